@@ -1,0 +1,1 @@
+export { handleError, init } from '$lib/core/hooks.client';

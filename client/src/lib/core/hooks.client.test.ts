@@ -1,0 +1,73 @@
+import { describe, expect, it, vi } from 'vitest';
+import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
+import { handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER } from './hooks.client';
+
+describe('router data requests on native settings', () => {
+	function interceptedFetch() {
+		const passThrough = vi.fn(async () => new Response('from the network'));
+		const target = { fetch: passThrough as typeof fetch };
+		interceptRouterDataRequests(target);
+		return { target, passThrough };
+	}
+
+	it.each([
+		'/projects/__data.json',
+		'app://localhost/projects/12/__data.json?x-sveltekit-invalidated=01',
+		new URL('https://svc.test/__data.json')
+	])('answers %s locally', async (input) => {
+		vi.spyOn(console, 'log').mockImplementation(() => {});
+		const { target, passThrough } = interceptedFetch();
+		const response = await target.fetch(input);
+		expect(response.status).toBe(200);
+		expect(response.headers.get('content-type')).toBe('application/json');
+		expect(await response.json()).toEqual(LOCAL_ROUTER_ANSWER);
+		expect(passThrough).not.toHaveBeenCalled();
+	});
+
+	it.each(['/projects/__data.jsonx', '/api/__data.json.bak', '/api/layout'])(
+		'sends %s normally',
+		async (url) => {
+			const { target, passThrough } = interceptedFetch();
+			expect(await (await target.fetch(url)).text()).toBe('from the network');
+			expect(passThrough).toHaveBeenCalledTimes(1);
+		}
+	);
+});
+
+describe('handleError', () => {
+	type Setting = 'desktop' | 'web';
+	const stubSetting = (setting: Setting) =>
+		setting === 'desktop' ? stubDesktop(async () => null) : stubWeb();
+
+	function report(setting: Setting, error: unknown, message: string, routeId: string | null) {
+		stubSetting(setting);
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const event = {
+			route: { id: routeId },
+			url: new URL('app://localhost/x'),
+			params: {}
+		} as unknown as Parameters<typeof handleError>[0]['event'];
+		return handleError({ error, event, status: 500, message });
+	}
+
+	const jsonEnd = new SyntaxError('Unexpected end of JSON input');
+	const jsonToken = new SyntaxError("Unexpected token '<', \"<!doctype \"... is not valid JSON");
+	const notFound = new Error('Not found: /projects/__data.json');
+	const boom = new Error('boom');
+
+	it.each([
+		['desktop', jsonEnd, 'Internal Error', '/[org]', { suppressed: true }],
+		['desktop', jsonToken, 'Internal Error', '/[org]', { suppressed: true }],
+		['desktop', notFound, 'Not Found', '/[org]', { suppressed: true }],
+		['desktop', boom, 'Internal Error', '/[org]', { message: 'boom' }],
+		['desktop', notFound, 'Not Found', null, { message: 'Not found: /projects/__data.json' }],
+		['web', jsonToken, 'Internal Error', '/[org]', { message: jsonToken.message }],
+		['web', notFound, 'Not Found', '/[org]', { message: 'Not found: /projects/__data.json' }],
+		['web', { reason: 'no message' }, 'Internal Error', '/', { message: 'An unexpected error occurred' }]
+	] as const)('%s: %s (%s on route %s)', (setting, error, message, routeId, expected) => {
+		const shown = report(setting, error, message, routeId);
+		expect(shown).toMatchObject(expected);
+		if (!('suppressed' in expected)) expect(shown).not.toHaveProperty('suppressed');
+	});
+});
