@@ -9,6 +9,8 @@ PACKAGES=(
   libsodium-dev libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev
   xvfb xauth dbus-x11 dbus webkit2gtk-driver minisign imagemagick hyperfine
   x11-apps x11-utils xdotool openssl brotli xdg-utils desktop-file-utils
+  librsvg2-bin
+  libglib2.0-bin
 )
 
 missing=()
