@@ -1,0 +1,149 @@
+/**
+ * The guided tour of a demonstration workspace: twelve steps, each opening a page of the demo
+ * organisation or its project and pointing at the sidebar entry that leads there.
+ */
+
+export interface TourIds {
+	organisationId: string;
+	/** A project of the demonstration organisation; without one, project steps stay on the organisation. */
+	projectId: string | null;
+}
+
+export interface TourStep {
+	title: string;
+	description: string;
+	/** Route template with "{organisationId}" and "{projectId}"; null for the closing dialog. */
+	route: string | null;
+	/** Title of the sidebar entry to highlight. */
+	highlight: string | null;
+}
+
+export const TOUR_STEPS: readonly TourStep[] = [
+	{
+		title: 'Welcome to Mavoli',
+		description: 'This is your organisation dashboard: every project of the organisation, its setup and its reports in one place.',
+		route: '/{organisationId}/dashboard',
+		highlight: 'Organisation Dashboard'
+	},
+	{
+		title: 'Organisation Directory',
+		description: 'Everyone you work with, from your own staff to subcontractors and consultants, with their companies and contact details.',
+		route: '/{organisationId}/directory/people',
+		highlight: 'Directory'
+	},
+	{
+		title: 'Project Dashboard',
+		description: 'Each project has its own dashboard with what needs attention today: open items, approvals and recent activity.',
+		route: '/{organisationId}/{projectId}/dashboard',
+		highlight: 'Project Dashboard'
+	},
+	{
+		title: 'Project Mail',
+		description: 'Formal project correspondence with references, due dates and responses, kept with the project instead of in personal inboxes.',
+		route: '/{organisationId}/{projectId}/mail',
+		highlight: 'Mail'
+	},
+	{
+		title: 'Document Management',
+		description: 'Drawings and documents with revisions, transmittals and markups, so the whole team works from the current set.',
+		route: '/{organisationId}/{projectId}/documents',
+		highlight: 'Documents'
+	},
+	{
+		title: 'Contracts & Claims',
+		description: 'Contracts, budgets, progress claims and variations with their approvals, all tied to cost codes.',
+		route: '/{organisationId}/{projectId}/contracts',
+		highlight: 'Contracts'
+	},
+	{
+		title: 'Inspections',
+		description: 'Run inspections on site, raise issues against locations and plans, and follow them until they are closed.',
+		route: '/{organisationId}/{projectId}/inspections',
+		highlight: 'Inspections'
+	},
+	{
+		title: 'AI Assistant',
+		description: 'Ask questions about the project and its documents and get answers with references.',
+		route: '/{organisationId}/{projectId}/chat',
+		highlight: 'AI Chat'
+	},
+	{
+		title: 'Program & Scheduling',
+		description: 'Plan the works with tasks, dependencies and the critical path, and share the program with the team.',
+		route: '/{organisationId}/{projectId}/program',
+		highlight: 'Program'
+	},
+	{
+		title: 'Meetings',
+		description: 'Agendas, minutes and actions with owners and due dates, carried from one meeting to the next.',
+		route: '/{organisationId}/{projectId}/meetings',
+		highlight: 'Meetings'
+	},
+	{
+		title: 'Configure Your Tools',
+		description: 'Set up the types, statuses and numbering each tool uses on this project.',
+		route: '/{organisationId}/{projectId}/tools',
+		highlight: 'Tools'
+	},
+	{
+		title: 'Ready to Get Started?',
+		description: 'Explore the demonstration workspace at your own pace, or start a subscription to set up your own organisation.',
+		route: null,
+		highlight: null
+	}
+];
+
+/** The step's page for these ids; project pages fall back to the organisation dashboard without a project. */
+export function tourRoute(step: TourStep, ids: TourIds): string | null {
+	if (step.route === null) return null;
+	if (step.route.includes('{projectId}') && !ids.projectId) return `/${ids.organisationId}/dashboard`;
+	return step.route
+		.replace('{organisationId}', ids.organisationId)
+		.replace('{projectId}', ids.projectId ?? '');
+}
+
+export class GuidedTour {
+	active = $state(false);
+	index = $state(0);
+	#ids: TourIds | null = null;
+
+	readonly step = $derived(this.active ? (TOUR_STEPS[this.index] ?? null) : null);
+	readonly highlight = $derived(this.step?.highlight ?? null);
+
+	constructor(private readonly navigate: (url: string) => unknown) {}
+
+	get isFirst(): boolean {
+		return this.index === 0;
+	}
+
+	get isLast(): boolean {
+		return this.index === TOUR_STEPS.length - 1;
+	}
+
+	start(ids: TourIds): void {
+		this.#ids = ids;
+		this.active = true;
+		this.#show(0);
+	}
+
+	next(): void {
+		if (!this.active) return;
+		if (this.isLast) this.end();
+		else this.#show(this.index + 1);
+	}
+
+	back(): void {
+		if (this.active && !this.isFirst) this.#show(this.index - 1);
+	}
+
+	end(): void {
+		this.active = false;
+		this.index = 0;
+	}
+
+	#show(index: number): void {
+		this.index = index;
+		const route = this.#ids && tourRoute(TOUR_STEPS[index]!, this.#ids);
+		if (route) this.navigate(route);
+	}
+}

@@ -1,0 +1,44 @@
+/**
+ * The root layout load: who is signed in and what the project switcher offers. A signed-out user
+ * on a page that needs a session is sent to sign in; any other failure leaves the page with what
+ * it had, and a service that does not answer within 15 seconds is not waited for.
+ */
+import { redirect } from '@sveltejs/kit';
+import { loadPageData } from '$lib/core/load';
+import { rootLayoutDefaults, signInAddress, worksSignedOut, type RootLayoutFields } from './layout-data';
+
+export const ROOT_LAYOUT_TIMEOUT_MS = 15_000;
+
+export async function loadRootLayout(
+	existing: Record<string, unknown> | null | undefined,
+	url: Pick<URL, 'pathname' | 'search'>,
+	timeoutMs = ROOT_LAYOUT_TIMEOUT_MS
+): Promise<RootLayoutFields> {
+	const defaults = rootLayoutDefaults();
+	const header = (existing?.header as Partial<RootLayoutFields['header']> | undefined) ?? undefined;
+	const current = { ...defaults, ...(existing ?? {}) } as RootLayoutFields;
+	// The header's organisations are the mark of a root layout that is already loaded.
+	if (header?.organisations !== undefined) return current;
+
+	let timer: ReturnType<typeof setTimeout> | undefined;
+	const giveUp = new Promise<RootLayoutFields>((resolve) => {
+		timer = setTimeout(() => {
+			console.warn(`[+layout.ts] /api/layout gave no answer in ${timeoutMs} ms`);
+			resolve(current);
+		}, timeoutMs);
+	});
+	const load = loadPageData(existing, {
+		path: '/api/layout',
+		defaults,
+		onNotOk: (response) => {
+			if (response.status === 401 && !worksSignedOut(url.pathname)) {
+				redirect(307, signInAddress(url));
+			}
+		}
+	}) as Promise<RootLayoutFields>;
+	try {
+		return await Promise.race([load, giveUp]);
+	} finally {
+		clearTimeout(timer);
+	}
+}

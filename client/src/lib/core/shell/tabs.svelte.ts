@@ -1,0 +1,186 @@
+/**
+ * Page tabs of a desktop window. Each tab remembers a path inside the interface; the window shows
+ * the active one. The list survives restarts in local storage.
+ */
+import { tabTitleFromPath } from './tab-title';
+
+export interface Tab {
+	id: string;
+	/** Path and query inside the interface. */
+	url: string;
+	title: string;
+}
+
+export const TABS_STORAGE_KEY = 'mavoli-desktop-tabs';
+export const DEFAULT_TAB_URL = '/dashboard';
+/** Pages set their document title as they render; it is read a moment after navigating. */
+export const TITLE_SETTLE_MS = 50;
+const PRODUCT_TITLE = 'Mavoli';
+/**
+ * Where a window starts ("/" goes on to the dashboard). Only a load on these returns to the stored
+ * tab; a load on any other page was asked for that page (a reload, the sign-in callback) and stays.
+ */
+const START_URLS = new Set(['/', '/dashboard']);
+
+/** What the tab list needs from its window. */
+export interface TabWindow {
+	navigate(url: string): unknown;
+	/** Hides the window: closing the last tab keeps the program running in the tray. */
+	hide(): unknown;
+	documentTitle(): string;
+	storage(): Pick<Storage, 'getItem' | 'setItem'> | null;
+}
+
+interface StoredTabs {
+	tabs: Tab[];
+	activeTabId: string | null;
+}
+
+function isTab(value: unknown): value is Tab {
+	if (typeof value !== 'object' || value === null) return false;
+	const { id, url, title } = value as Record<string, unknown>;
+	return typeof id === 'string' && typeof url === 'string' && typeof title === 'string';
+}
+
+function readStored(win: TabWindow): StoredTabs | null {
+	try {
+		const raw = win.storage()?.getItem(TABS_STORAGE_KEY);
+		if (!raw) return null;
+		const parsed = JSON.parse(raw) as { tabs?: unknown; activeTabId?: unknown };
+		if (!Array.isArray(parsed.tabs)) return null;
+		const tabs = parsed.tabs.filter(isTab);
+		if (tabs.length === 0) return null;
+		const activeTabId = typeof parsed.activeTabId === 'string' ? parsed.activeTabId : null;
+		return { tabs, activeTabId };
+	} catch {
+		return null;
+	}
+}
+
+function newTabId(): string {
+	return typeof crypto !== 'undefined' && 'randomUUID' in crypto
+		? crypto.randomUUID()
+		: Math.random().toString(36).slice(2);
+}
+
+export class DesktopTabs {
+	tabs = $state<Tab[]>([]);
+	activeTabId = $state<string | null>(null);
+
+	readonly active = $derived(this.tabs.find((tab) => tab.id === this.activeTabId) ?? null);
+
+	#win: TabWindow | null = null;
+	/** The URL a tab switch is navigating to; that navigation must not rewrite the tab. */
+	#switchingTo: string | null = null;
+	#titleTimer: ReturnType<typeof setTimeout> | null = null;
+
+	/**
+	 * Restores the stored tabs, or starts with one tab for the current page. A window that starts
+	 * on its start page goes on to the stored active tab; otherwise the active tab takes this page.
+	 */
+	init(win: TabWindow, currentUrl: string): void {
+		this.#win = win;
+		const stored = readStored(win);
+		if (!stored) {
+			const tab = { id: newTabId(), url: currentUrl, title: tabTitleFromPath(currentUrl) };
+			this.tabs = [tab];
+			this.activeTabId = tab.id;
+			this.#save();
+			return;
+		}
+		this.tabs = stored.tabs;
+		const active = stored.tabs.find((tab) => tab.id === stored.activeTabId) ?? stored.tabs[0]!;
+		this.activeTabId = active.id;
+		if (active.url !== currentUrl && !START_URLS.has(currentUrl)) {
+			active.url = currentUrl;
+			active.title = tabTitleFromPath(currentUrl);
+		}
+		this.#save();
+		if (active.url !== currentUrl) this.#goTo(active.url);
+	}
+
+	createTab(url: string = DEFAULT_TAB_URL, title?: string, activate = true): Tab {
+		const tab: Tab = { id: newTabId(), url, title: title?.trim() || tabTitleFromPath(url) };
+		this.tabs.push(tab);
+		if (activate) {
+			this.activeTabId = tab.id;
+			this.#goTo(url);
+		}
+		this.#save();
+		return tab;
+	}
+
+	closeTab(id: string): void {
+		const index = this.tabs.findIndex((tab) => tab.id === id);
+		if (index < 0) return;
+		if (this.tabs.length === 1) {
+			// The window goes to the tray; its tab stays so it opens where it was.
+			this.#win?.hide();
+			return;
+		}
+		const wasActive = this.activeTabId === id;
+		this.tabs.splice(index, 1);
+		if (wasActive) {
+			const successor = this.tabs[Math.min(index, this.tabs.length - 1)]!;
+			this.activeTabId = successor.id;
+			this.#goTo(successor.url);
+		}
+		this.#save();
+	}
+
+	closeActiveTab(): void {
+		if (this.activeTabId) this.closeTab(this.activeTabId);
+	}
+
+	switchTab(id: string): void {
+		if (id === this.activeTabId) return;
+		const tab = this.tabs.find((candidate) => candidate.id === id);
+		if (!tab) return;
+		this.activeTabId = id;
+		this.#save();
+		this.#goTo(tab.url);
+	}
+
+	/** Called after every navigation of the window: the active tab follows it. */
+	noteNavigation(url: string): void {
+		if (this.#switchingTo !== null && this.#switchingTo === url) {
+			this.#switchingTo = null;
+			return;
+		}
+		this.#switchingTo = null;
+		const tab = this.active;
+		if (!tab) return;
+		tab.url = url;
+		tab.title = tabTitleFromPath(url);
+		this.#save();
+		if (this.#titleTimer) clearTimeout(this.#titleTimer);
+		const tabId = tab.id;
+		this.#titleTimer = setTimeout(() => {
+			this.#titleTimer = null;
+			const current = this.tabs.find((candidate) => candidate.id === tabId);
+			if (!current || current.url !== url) return;
+			const title = this.#win?.documentTitle().trim() ?? '';
+			current.title = title !== '' && title !== PRODUCT_TITLE ? title : tabTitleFromPath(url);
+			this.#save();
+		}, TITLE_SETTLE_MS);
+	}
+
+	#goTo(url: string): void {
+		this.#switchingTo = url;
+		this.#win?.navigate(url);
+	}
+
+	#save(): void {
+		try {
+			const stored: StoredTabs = {
+				tabs: this.tabs.map(({ id, url, title }) => ({ id, url, title })),
+				activeTabId: this.activeTabId
+			};
+			this.#win?.storage()?.setItem(TABS_STORAGE_KEY, JSON.stringify(stored));
+		} catch {
+			// Full or unavailable storage only costs the tabs after a restart.
+		}
+	}
+}
+
+export const desktopTabs = new DesktopTabs();
