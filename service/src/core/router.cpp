@@ -1,0 +1,165 @@
+#include "router.hpp"
+
+#include "http_error.hpp"
+#include "json_reply.hpp"
+#include "log_line.hpp"
+
+namespace mavoli::service {
+namespace {
+
+using httplib::ContentReader;
+using httplib::Request;
+using httplib::Response;
+
+bool is_api_path(std::string_view path) {
+  return path == "/api" || path.rfind("/api/", 0) == 0;
+}
+
+}  // namespace
+
+std::string Exchange::path_param(std::size_t index) const {
+  if (index >= request.matches.size()) return {};
+  return request.matches[index].str();
+}
+
+std::optional<std::string> Exchange::query(const std::string& key) const {
+  if (!request.has_param(key)) return std::nullopt;
+  return request.get_param_value(key);
+}
+
+Connection& Exchange::db() {
+  if (!connection_) connection_.emplace(state.database.acquire());
+  return **connection_;
+}
+
+bool Exchange::from_loopback() const {
+  const auto& address = request.remote_addr;
+  return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+}
+
+void Router::run_guarded(Exchange& exchange, const std::function<void()>& work) const {
+  try {
+    work();
+  } catch (const HttpError& error) {
+    reply_failure(exchange.response, error.status(), error.error(), error.message(), error.extra());
+  } catch (const std::exception& error) {
+    log_line("error", exchange.request.method + " " + exchange.request.path + ": " + error.what());
+    reply_failure(exchange.response, 500, "Internal server error");
+  } catch (...) {
+    log_line("error", exchange.request.method + " " + exchange.request.path + ": unknown exception");
+    reply_failure(exchange.response, 500, "Internal server error");
+  }
+}
+
+void Router::get(const std::string& pattern, RouteHandler handler) {
+  server_.Get(pattern, [this, handler = std::move(handler)](const Request& request, Response& response) {
+    Exchange exchange(request, response, state_);
+    run_guarded(exchange, [&] { handler(exchange); });
+  });
+}
+
+void Router::add_with_body(const std::string& method, const std::string& pattern, RouteHandler handler) {
+  // The server picks the content-reader form when a body is expected and the plain form otherwise; both end
+  // in the same handler. The reader keeps at most kMaxJsonBodyBytes and reads (and drops) the rest, so an
+  // oversized body still gets a readable 400 instead of a connection reset mid-upload.
+  auto shared = std::make_shared<RouteHandler>(std::move(handler));
+  auto with_reader = [this, shared](const Request& request, Response& response, const ContentReader& reader) {
+    Exchange exchange(request, response, state_);
+    bool too_large = false;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+      if (too_large || exchange.body_.size() + length > kMaxJsonBodyBytes) {
+        too_large = true;
+        exchange.body_.clear();
+        return true;
+      }
+      exchange.body_.append(data, length);
+      return true;
+    });
+    if (too_large) {
+      reply_failure(response, 400, "Request body is too large",
+                    "The limit is " + std::to_string(kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
+      return;
+    }
+    if (!complete) {
+      reply_failure(response, 400, "Request body could not be read");
+      response.set_header("Connection", "close");
+      return;
+    }
+    run_guarded(exchange, [&] { (*shared)(exchange); });
+  };
+  auto without_reader = [this, shared](const Request& request, Response& response) {
+    Exchange exchange(request, response, state_);
+    exchange.body_ = request.body;
+    run_guarded(exchange, [&] { (*shared)(exchange); });
+  };
+  if (method == "POST") {
+    server_.Post(pattern, with_reader);
+    server_.Post(pattern, without_reader);
+  } else if (method == "PUT") {
+    server_.Put(pattern, with_reader);
+    server_.Put(pattern, without_reader);
+  } else if (method == "PATCH") {
+    server_.Patch(pattern, with_reader);
+    server_.Patch(pattern, without_reader);
+  } else {
+    server_.Delete(pattern, with_reader);
+    server_.Delete(pattern, without_reader);
+  }
+}
+
+void Router::post(const std::string& pattern, RouteHandler handler) {
+  add_with_body("POST", pattern, handler);
+}
+void Router::put(const std::string& pattern, RouteHandler handler) {
+  add_with_body("PUT", pattern, handler);
+}
+void Router::patch(const std::string& pattern, RouteHandler handler) {
+  add_with_body("PATCH", pattern, handler);
+}
+void Router::del(const std::string& pattern, RouteHandler handler) {
+  add_with_body("DELETE", pattern, handler);
+}
+
+void Router::put_stream(const std::string& pattern, StreamRouteHandler handler) {
+  auto shared = std::make_shared<StreamRouteHandler>(std::move(handler));
+  server_.Put(pattern,
+              [this, shared](const Request& request, Response& response, const ContentReader& reader) {
+                Exchange exchange(request, response, state_);
+                bool body_consumed = false;
+                bool body_complete = true;
+                const BodyStream stream = [&](const std::function<bool(const char*, std::size_t)>& sink) {
+                  body_consumed = true;
+                  body_complete = reader(sink);
+                  return body_complete;
+                };
+                run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+                // A handler that refused before reading (not signed in, bad key) still has to take the body
+                // off the connection, or the client would see a reset instead of the answer.
+                if (!body_consumed) reader([](const char*, std::size_t) { return true; });
+                // Whatever is left of a body cut short must not be read as the next request.
+                if (!body_complete) response.set_header("Connection", "close");
+              });
+  server_.Put(pattern, [this, shared](const Request& request, Response& response) {
+    Exchange exchange(request, response, state_);
+    const BodyStream stream = [&](const std::function<bool(const char*, std::size_t)>& sink) {
+      return request.body.empty() || sink(request.body.data(), request.body.size());
+    };
+    run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+  });
+}
+
+void Router::install_fallbacks(RouteHandler page_handler) {
+  const RouteHandler not_found = [](Exchange& exchange) {
+    reply_failure(exchange.response, 404, "Not found");
+  };
+  get(".*", [page_handler = std::move(page_handler), not_found](Exchange& exchange) {
+    if (is_api_path(exchange.request.path)) return not_found(exchange);
+    page_handler(exchange);
+  });
+  post(".*", not_found);
+  put(".*", not_found);
+  patch(".*", not_found);
+  del(".*", not_found);
+}
+
+}  // namespace mavoli::service

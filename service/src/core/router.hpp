@@ -1,0 +1,86 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "connection_pool.hpp"
+#include "json_body.hpp"
+#include "service_state.hpp"
+
+namespace mavoli::service {
+
+// One request being answered: the request, the response being built, the service state, and the few things
+// every handler needs (its path parameters, its JSON body, a database connection of its own).
+class Exchange {
+ public:
+  Exchange(const httplib::Request& request, httplib::Response& response, ServiceState& state)
+      : request(request), response(response), state(state) {}
+
+  const httplib::Request& request;
+  httplib::Response& response;
+  ServiceState& state;
+
+  // The n-th capture group of the route pattern (1-based), already URL-decoded by the server.
+  std::string path_param(std::size_t index) const;
+  std::optional<std::string> query(const std::string& key) const;
+
+  // The body parsed as one JSON object; HttpError 400 otherwise.
+  JsonBody json() const { return JsonBody::parse(body_); }
+  std::string_view body() const { return body_; }
+
+  // Borrowed from the pool on first use, returned when the request is done.
+  Connection& db();
+
+  bool from_loopback() const;
+
+ private:
+  friend class Router;
+  std::string body_;
+  std::optional<PooledConnection> connection_;
+};
+
+// Streaming body access for uploads: pieces are handed to `sink` as they arrive; false when the client's body
+// ended early or the sink refused a piece.
+using BodyStream = std::function<bool(const std::function<bool(const char*, std::size_t)>& sink)>;
+
+using RouteHandler = std::function<void(Exchange&)>;
+using StreamRouteHandler = std::function<void(Exchange&, const BodyStream& body)>;
+
+// The one place requests enter. Tools register their routes here (patterns are ECMAScript regular
+// expressions over the decoded path; capture groups become path parameters). Each handler runs inside a
+// guard that turns HttpError into its JSON failure and anything else into a logged 500 that reveals nothing.
+class Router {
+ public:
+  static constexpr std::size_t kMaxJsonBodyBytes = 8 * 1024 * 1024;
+
+  Router(httplib::Server& server, ServiceState& state) : server_(server), state_(state) {}
+
+  void get(const std::string& pattern, RouteHandler handler);
+  void post(const std::string& pattern, RouteHandler handler);
+  void put(const std::string& pattern, RouteHandler handler);
+  void patch(const std::string& pattern, RouteHandler handler);
+  void del(const std::string& pattern, RouteHandler handler);
+  // A PUT whose body is streamed instead of held in memory (object uploads); limited only by the server's
+  // payload limit.
+  void put_stream(const std::string& pattern, StreamRouteHandler handler);
+
+  // Installed after every tool: unknown /api paths answer 404 JSON; other GETs go to `page_handler` (the web
+  // build with its single-page fallback).
+  void install_fallbacks(RouteHandler page_handler);
+
+  ServiceState& state() { return state_; }
+
+ private:
+  void add_with_body(const std::string& method, const std::string& pattern, RouteHandler handler);
+  void run_guarded(Exchange& exchange, const std::function<void()>& work) const;
+
+  httplib::Server& server_;
+  ServiceState& state_;
+};
+
+}  // namespace mavoli::service

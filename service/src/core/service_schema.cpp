@@ -1,0 +1,182 @@
+// The service's numbered schema steps. A released step is never edited: add a new one.
+
+#include <array>
+
+#include "migrations.hpp"
+#include "permission_catalogue.hpp"
+
+namespace mavoli::service {
+namespace {
+
+constexpr std::string_view kIdentitySchema = R"sql(
+CREATE TABLE organisations (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  business_number TEXT,
+  account_type TEXT NOT NULL CHECK (account_type IN ('host', 'guest')),
+  discipline TEXT,
+  mail_prefix TEXT CHECK (mail_prefix IS NULL OR length(mail_prefix) <= 8),
+  description TEXT,
+  logo_key TEXT,
+  photo_key TEXT,
+  is_demo INTEGER NOT NULL DEFAULT 0 CHECK (is_demo IN (0, 1)),
+  demo_expires_at TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT,
+  first_name TEXT,
+  last_name TEXT,
+  job_title TEXT,
+  phone_number TEXT,
+  date_of_birth TEXT,
+  avatar_key TEXT,
+  timezone TEXT,
+  active_organisation_id TEXT REFERENCES organisations (id) ON DELETE SET NULL,
+  email_verified_at TEXT,
+  is_superuser INTEGER NOT NULL DEFAULT 0 CHECK (is_superuser IN (0, 1)),
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+
+CREATE TABLE projects (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  project_code TEXT,
+  description TEXT,
+  project_value TEXT,
+  project_currency TEXT NOT NULL DEFAULT 'AUD',
+  start_date TEXT,
+  end_date TEXT,
+  logo_key TEXT,
+  photo_key TEXT,
+  archived_at TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  CHECK (start_date IS NULL OR end_date IS NULL OR end_date >= start_date)
+);
+CREATE INDEX projects_by_organisation ON projects (organisation_id);
+
+CREATE TABLE permissions (
+  id TEXT PRIMARY KEY,
+  scope TEXT NOT NULL CHECK (scope IN ('organisation', 'project')),
+  name TEXT NOT NULL,
+  category TEXT NOT NULL,
+  tool_key TEXT NOT NULL,
+  UNIQUE (scope, name)
+);
+
+CREATE TABLE permission_templates (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  project_id TEXT REFERENCES projects (id) ON DELETE CASCADE,
+  scope TEXT NOT NULL CHECK (scope IN ('organisation', 'project')),
+  name TEXT NOT NULL,
+  description TEXT,
+  icon TEXT NOT NULL DEFAULT 'Users',
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  CHECK (scope = 'project' OR project_id IS NULL)
+);
+CREATE INDEX permission_templates_by_organisation ON permission_templates (organisation_id);
+
+CREATE TABLE permission_template_grants (
+  template_id TEXT NOT NULL REFERENCES permission_templates (id) ON DELETE CASCADE,
+  permission_id TEXT NOT NULL REFERENCES permissions (id) ON DELETE CASCADE,
+  PRIMARY KEY (template_id, permission_id)
+);
+
+CREATE TABLE organisation_members (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  permission_template_id TEXT REFERENCES permission_templates (id) ON DELETE SET NULL,
+  is_admin INTEGER NOT NULL DEFAULT 0 CHECK (is_admin IN (0, 1)),
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (organisation_id, user_id)
+);
+CREATE INDEX organisation_members_by_user ON organisation_members (user_id);
+
+CREATE TABLE project_members (
+  id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  permission_template_id TEXT REFERENCES permission_templates (id) ON DELETE SET NULL,
+  is_admin INTEGER NOT NULL DEFAULT 0 CHECK (is_admin IN (0, 1)),
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (project_id, user_id)
+);
+CREATE INDEX project_members_by_user ON project_members (user_id);
+
+-- People in an organisation's directory; user_id stays NULL for someone without an account.
+CREATE TABLE people (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  user_id TEXT REFERENCES users (id) ON DELETE SET NULL,
+  first_name TEXT NOT NULL,
+  last_name TEXT NOT NULL,
+  email TEXT,
+  phone_number TEXT,
+  job_title TEXT,
+  trade TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX people_by_organisation ON people (organisation_id);
+
+-- Only a hash of each session token is kept, so a copy of the database does not sign anyone in.
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY,
+  token_hash TEXT NOT NULL UNIQUE,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_user ON sessions (user_id);
+
+CREATE TABLE outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel TEXT NOT NULL CHECK (channel IN ('email', 'sms')),
+  "to" TEXT NOT NULL,
+  subject TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX outbox_by_recipient ON outbox ("to");
+
+CREATE TABLE record_sequences (
+  project_id TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  last_value INTEGER NOT NULL,
+  PRIMARY KEY (project_id, kind)
+);
+)sql";
+
+void create_identity_schema(Connection& connection) {
+  connection.exec(kIdentitySchema);
+}
+
+void fill_permission_catalogue(Connection& connection) {
+  auto insert = connection.prepare(
+      "INSERT INTO permissions (id, scope, name, category, tool_key) VALUES (?1, ?2, ?3, ?4, ?5)");
+  for (const auto& permission : permission_catalogue()) {
+    insert.reset();
+    insert
+        .bind_all(permission_id(permission.scope, permission.key), scope_word(permission.scope),
+                  permission.key, permission.category, permission.tool_key)
+        .run();
+  }
+}
+
+const std::array kMigrations = {
+    Migration{1, "identity, sessions, outbox and numbering", create_identity_schema},
+    Migration{2, "permission catalogue", fill_permission_catalogue},
+};
+
+}  // namespace
+
+std::span<const Migration> service_migrations() {
+  return kMigrations;
+}
+
+}  // namespace mavoli::service

@@ -1,0 +1,12 @@
+#include "tools/tool_modules.hpp"
+
+namespace mavoli::service {
+
+void register_all_tools(Router& router) {
+  tools::auth::register_routes(router);
+  tools::layout::register_routes(router);
+  tools::object_storage::register_routes(router);
+  tools::dev_outbox::register_routes(router);
+}
+
+}  // namespace mavoli::service

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace mavoli::service {
+
+class Router;
+
+// Each tool module adds its routes (and its status tables) to the router. register_all_tools() calls them in
+// order; a new module adds its line there.
+namespace tools::auth {
+void register_routes(Router& router);
+}
+namespace tools::layout {
+void register_routes(Router& router);
+}
+namespace tools::object_storage {
+void register_routes(Router& router);
+}
+namespace tools::dev_outbox {
+void register_routes(Router& router);
+}
+
+void register_all_tools(Router& router);
+
+}  // namespace mavoli::service
