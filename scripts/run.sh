@@ -29,7 +29,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 SERVICE_URL="$(grep -o 'https://[^ ]*' "$SERVICE_LOG.out" | head -1)"
-echo "[run] service: $SERVICE_URL  (demo accounts: see service/README.md; password: ${MAVOLI_DEMO_PASSWORD:-mavoli-demo})"
+echo "[run] service: $SERVICE_URL  (demo accounts: see service/README.md; password: ${MAVOLI_DEMO_PASSWORD:-Mavoli-Demo-1})"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "[run] no display: run this under a desktop session (or xvfb-run -a dbus-run-session $0)" >&2
