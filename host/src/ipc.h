@@ -1,0 +1,66 @@
+// The page bridge: how the embedded interface calls the host.
+//
+// Each window's top frame gets, at document start, window.__MAVOLI__ = Object.freeze({platform,
+// serviceUrl, invoke(cmd, args)}). invoke() posts {cmd, args, token} to the "mavoli" script message
+// handler (the with-reply kind, so the page gets a promise). The token is a per-run secret that only
+// the injected script's closure holds: sub-frames get no copy, so a message without it did not come
+// from the interface's own top frame. The caller's window label and page address are taken from the
+// web view the message arrived on, never from the message.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "command_router.h"
+#include "updater_expected.h"
+#include "windows.h"
+
+namespace mavoli {
+
+inline constexpr const char* kScriptMessageHandlerName = "mavoli";
+
+// 32 random bytes from libsodium, as 64 hex digits.
+std::string make_bridge_token();
+
+// The document-start script defining window.__MAVOLI__. Both values are embedded as JSON strings.
+std::string bridge_script(std::string_view token, std::string_view service_url);
+
+struct CommandMessage {
+  std::string cmd;
+  nlohmann::json args;  // an object; {} when the page sent none
+  std::string token;    // empty when the page sent none
+};
+
+// Parses the JSON form of a posted message; fails on anything that is not {cmd: string, ...}.
+Expected<CommandMessage> parse_command_message(std::string_view json_text);
+
+// Constant-time comparison, so the token cannot be guessed a byte at a time.
+bool tokens_match(std::string_view expected, std::string_view presented);
+
+// Navigations a web view may perform: the embedded interface itself and the same-origin documents
+// it creates (about:blank, about:srcdoc, blob:app://localhost/...). Everything else, in any frame,
+// is ignored, so no foreign page ever runs inside a window.
+bool is_allowed_navigation(std::string_view uri);
+
+class CommandBridge {
+ public:
+  CommandBridge(CommandRouter& router, std::string_view service_url);
+
+  // Installs the script, the message handler and the navigation guard into a new window. Must run
+  // before the window loads its first page.
+  void attach(HostWindow& window);
+
+ private:
+  struct ViewLink;
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer link);
+
+  CommandRouter& router_;
+  std::string token_;
+  std::string script_;
+};
+
+}  // namespace mavoli

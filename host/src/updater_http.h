@@ -1,0 +1,60 @@
+// The updater's two requests, both asynchronous on the caller's main context: the release manifest
+// and the package download.
+#pragma once
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "updater_expected.h"
+#include "updater_glib.h"
+
+namespace mavoli {
+
+// The certificates of the extra CA (--extra-ca), trusted besides the system's.
+using TrustAnchors = std::vector<GObjectPtr<GTlsCertificate>>;
+
+// The updater's HTTPS session. Trust is the system's, plus the extra CA when one is configured: a
+// server certificate the system does not know is accepted only when it is valid, names the host
+// asked for and chains to that CA. Certificate checks are never switched off.
+class UpdateHttpClient {
+ public:
+  static Expected<UpdateHttpClient> create(const std::optional<std::filesystem::path>& extra_ca_file,
+                                           const std::string& user_agent);
+
+  SoupSession* session() const { return session_.get(); }
+  // Null when the client trusts the system's CAs only.
+  const std::shared_ptr<const TrustAnchors>& extra_anchors() const { return extra_anchors_; }
+
+ private:
+  GObjectPtr<SoupSession> session_;
+  std::shared_ptr<const TrustAnchors> extra_anchors_;
+};
+
+// The manifest body, or no value when the service answered 204 (nothing published).
+using ManifestCallback = std::function<void(Expected<std::optional<std::string>>)>;
+
+void fetch_update_manifest(const UpdateHttpClient& client, const std::string& url, GCancellable* cancellable,
+                           ManifestCallback done);
+
+struct DownloadObserver {
+  std::function<void(std::uint64_t content_length)> started;  // 0 when the server sent no length
+  std::function<void(std::uint64_t chunk_length)> chunk;      // after each chunk reached the file
+};
+
+// Streams `url` into a new file "<directory>/<file_prefix>XXXXXX<file_suffix>" and passes its path
+// to `done`. On any failure the partial file is removed and only the error is reported.
+void download_to_new_file(const UpdateHttpClient& client, const std::string& url,
+                          const std::filesystem::path& directory, const std::string& file_prefix,
+                          const std::string& file_suffix, GCancellable* cancellable,
+                          DownloadObserver observer,
+                          std::function<void(Expected<std::filesystem::path>)> done);
+
+}  // namespace mavoli

@@ -1,0 +1,188 @@
+#include "updater_install.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "updater_glib.h"
+#include "updater_worker.h"
+
+namespace mavoli {
+namespace {
+
+constexpr size_t kCopyChunkBytes = 256 * 1024;
+// pkexec's own exit statuses when the user dismissed or was refused the authorisation prompt.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorised = 127;
+
+Failure errno_failure(const std::string& action, const std::filesystem::path& path, int error_number) {
+  return Failure{"cannot " + action + " " + path.string() + ": " + std::strerror(error_number)};
+}
+
+Status write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure{std::strerror(errno)};
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Status copy_contents(const std::filesystem::path& from, int to_fd, const std::filesystem::path& to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return errno_failure("read", from, errno);
+  std::vector<char> buffer(kCopyChunkBytes);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure("read", from, errno);
+    }
+    if (n == 0) return {};
+    if (Status written = write_all(to_fd, buffer.data(), static_cast<size_t>(n)); !written)
+      return Failure{"cannot write " + to.string() + ": " + written.error()};
+  }
+}
+
+Status sync_directory(const std::filesystem::path& directory) {
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::fsync(fd.get()) != 0) return errno_failure("flush", directory, errno);
+  return {};
+}
+
+std::string last_line(GBytes* bytes) {
+  gsize size = 0;
+  const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+  std::string_view rest(data ? data : "", data ? size : 0);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
+    rest.remove_suffix(1);
+  const size_t newline = rest.rfind('\n');
+  return std::string(newline == std::string_view::npos ? rest : rest.substr(newline + 1));
+}
+
+struct RunningCommand {
+  std::string program;
+  InstallDone done;
+};
+
+void on_command_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RunningCommand> command(static_cast<RunningCommand*>(data));
+  GSubprocess* process = G_SUBPROCESS(source);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GBytes) err_bytes = nullptr;
+  if (!g_subprocess_communicate_finish(process, result, nullptr, &err_bytes, &error)) {
+    command->done(Failure{"installation failed: " + command->program + ": " + error->message});
+    return;
+  }
+  if (!g_subprocess_get_if_exited(process)) {
+    command->done(Failure{"installation failed: " + command->program + " was killed"});
+    return;
+  }
+  const int status = g_subprocess_get_exit_status(process);
+  if (status == 0) {
+    command->done({});
+    return;
+  }
+  if (command->program == "pkexec" && (status == kPkexecDismissed || status == kPkexecNotAuthorised)) {
+    command->done(Failure{"installation failed: administrator authorisation was not given"});
+    return;
+  }
+  std::string message =
+      "installation failed: " + command->program + " exited with status " + std::to_string(status);
+  if (std::string detail = last_line(err_bytes); !detail.empty()) message += ": " + detail;
+  command->done(Failure{message});
+}
+
+}  // namespace
+
+std::vector<std::string> deb_install_command(const std::filesystem::path& package, bool running_as_root) {
+  // Absolute program paths: the install runs with elevated rights and must not depend on $PATH.
+  // apt-get only treats the argument as a file when it contains a slash, so it stays absolute.
+  std::vector<std::string> argv;
+  if (!running_as_root) argv.push_back("/usr/bin/pkexec");
+  for (const char* arg : {"/usr/bin/apt-get", "install", "-y"}) argv.push_back(arg);
+  argv.push_back(std::filesystem::absolute(package).string());
+  return argv;
+}
+
+Status replace_appimage(const std::filesystem::path& appimage, const std::filesystem::path& package) {
+  std::error_code error;
+  // $APPIMAGE may be a symlink to the real file; replace the file, keep the link.
+  const auto target = std::filesystem::canonical(appimage, error);
+  if (error) return Failure{"cannot replace " + appimage.string() + ": " + error.message()};
+  struct stat target_stat {};
+  if (::stat(target.c_str(), &target_stat) != 0) return errno_failure("replace", target, errno);
+
+  const auto directory = target.parent_path();
+  std::string temp_path = (directory / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  UniqueFd out(g_mkstemp_full(temp_path.data(), O_WRONLY | O_CLOEXEC, 0700));
+  if (!out.valid()) return errno_failure("write beside", target, errno);
+
+  auto discard = [&](Failure failure) -> Status {
+    out.reset();
+    g_unlink(temp_path.c_str());
+    return failure;
+  };
+  if (Status copied = copy_contents(package, out.get(), temp_path); !copied)
+    return discard(Failure{copied.error()});
+  if (::fchmod(out.get(), (target_stat.st_mode & 0777) | 0111) != 0)
+    return discard(errno_failure("make executable", temp_path, errno));
+  if (::fsync(out.get()) != 0) return discard(errno_failure("flush", temp_path, errno));
+  if (!out.close()) return discard(errno_failure("write", temp_path, errno));
+  if (::rename(temp_path.c_str(), target.c_str()) != 0)
+    return discard(errno_failure("replace", target, errno));
+  return sync_directory(directory);
+}
+
+void run_command(const std::vector<std::string>& argv, InstallDone done) {
+  std::vector<const char*> c_argv;
+  for (const auto& arg : argv) c_argv.push_back(arg.c_str());
+  c_argv.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  // Standard input stays /dev/null, so a package that would prompt fails instead of hanging unseen.
+  g_autoptr(GSubprocess) process = g_subprocess_newv(
+      c_argv.data(),
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      &error);
+  const std::string program = std::filesystem::path(argv.front()).filename().string();
+  if (!process) {
+    done(Failure{"installation failed: cannot run " + program + ": " + error->message});
+    return;
+  }
+  auto command = std::make_unique<RunningCommand>(RunningCommand{program, std::move(done)});
+  g_subprocess_communicate_async(process, nullptr, nullptr, on_command_finished, command.release());
+}
+
+PackageInstaller system_package_installer(std::optional<std::filesystem::path> appimage_path) {
+  return [appimage_path](PackageKind kind, const std::filesystem::path& package, InstallDone done) {
+    switch (kind) {
+      case PackageKind::kDeb:
+        run_command(deb_install_command(package, ::geteuid() == 0), std::move(done));
+        return;
+      case PackageKind::kAppImage:
+        if (!appimage_path) {
+          done(Failure{"cannot install: the AppImage's own path is unknown"});
+          return;
+        }
+        run_in_worker_thread_with_result<Status>(
+            [target = *appimage_path, package] { return replace_appimage(target, package); },
+            std::move(done));
+        return;
+      case PackageKind::kNone:
+        break;
+    }
+    done(Failure{"cannot install: unknown package kind"});
+  };
+}
+
+}  // namespace mavoli

@@ -1,0 +1,167 @@
+#include "ipc.h"
+
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+#include "events.h"
+#include "updater_glib.h"
+
+namespace mavoli {
+namespace {
+
+// A bare JavaScript engine with just enough of a window for the host's scripts: the message handler
+// records what is posted, dispatchEvent records what is dispatched.
+class ScriptSandbox {
+ public:
+  ScriptSandbox() : js_(adopt(jsc_context_new())) {
+    run(R"(
+      var window = globalThis;
+      var posted = [];
+      var dispatched = [];
+      window.webkit = { messageHandlers: { mavoli: { postMessage(m) { posted.push(m); return Promise.resolve("ok"); } } } };
+      function CustomEvent(type, init) { this.type = type; this.detail = init.detail; }
+      window.dispatchEvent = function (e) { dispatched.push({ type: e.type, detail: e.detail }); return true; };
+    )");
+  }
+
+  // Runs `code` and gives the JSON of its value; fails the test on an exception.
+  std::string run(const std::string& code) {
+    GObjectPtr<JSCValue> value =
+        adopt(jsc_context_evaluate(js_.get(), code.c_str(), static_cast<gssize>(code.size())));
+    if (JSCException* exception = jsc_context_get_exception(js_.get())) {
+      ADD_FAILURE() << "script threw: " << jsc_exception_get_message(exception);
+      jsc_context_clear_exception(js_.get());
+      return {};
+    }
+    if (!value || jsc_value_is_undefined(value.get())) return "undefined";
+    g_autofree char* json = jsc_value_to_json(value.get(), 0);
+    return json ? json : "";
+  }
+
+ private:
+  GObjectPtr<JSCContext> js_;
+};
+
+const std::string kNastyText = "a\"b'c\\d\n</script>\u2028\u2029${x}`";
+
+TEST(PageBridgeScript, DefinesAFrozenBridgeThatPostsWithTheToken) {
+  ScriptSandbox sandbox;
+  const std::string token = make_bridge_token();
+  sandbox.run(bridge_script(token, kNastyText));
+
+  EXPECT_EQ(sandbox.run("window.__MAVOLI__.platform"), "\"desktop\"");
+  EXPECT_EQ(sandbox.run("window.__MAVOLI__.serviceUrl"), nlohmann::json(kNastyText).dump());
+  EXPECT_EQ(sandbox.run("Object.isFrozen(window.__MAVOLI__)"), "true");
+  // The page can neither replace the bridge nor read the token off it.
+  sandbox.run("try { window.__MAVOLI__ = {platform: 'fake'}; } catch (e) {}");
+  EXPECT_EQ(sandbox.run("window.__MAVOLI__.platform"), "\"desktop\"");
+  EXPECT_EQ(sandbox.run("JSON.stringify(window.__MAVOLI__).includes(" + nlohmann::json(token).dump() + ")"),
+            "false");
+
+  sandbox.run(
+      "window.__MAVOLI__.invoke('window.show', {label: 'main'}); window.__MAVOLI__.invoke('app.version')");
+  auto posted = nlohmann::json::parse(sandbox.run("posted"));
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0],
+            nlohmann::json({{"cmd", "window.show"}, {"args", {{"label", "main"}}}, {"token", token}}));
+  EXPECT_EQ(posted[1], nlohmann::json({{"cmd", "app.version"}, {"args", nullptr}, {"token", token}}));
+}
+
+TEST(PageBridgeScript, TokensAreRandomHex) {
+  std::string first = make_bridge_token();
+  std::string second = make_bridge_token();
+  EXPECT_EQ(first.size(), 64u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(first, second);
+}
+
+TEST(EventScript, DeliversNameAndPayloadExactly) {
+  const std::vector<nlohmann::json> payloads = {
+      "mavoli://auth/native-callback?token=abc&next=%2F",
+      kNastyText,
+      nlohmann::json::array({"mavoli://a", "mavoli://b"}),
+      {{"nested", {{"list", {1, 2.5, nullptr, true}}, {"text", kNastyText}}}},
+      nullptr,
+  };
+  for (const auto& payload : payloads) {
+    ScriptSandbox sandbox;
+    sandbox.run(event_dispatch_script("deep-link://new-url", payload));
+    auto dispatched = nlohmann::json::parse(sandbox.run("dispatched"));
+    ASSERT_EQ(dispatched.size(), 1u) << payload.dump();
+    EXPECT_EQ(dispatched[0]["type"], kPageEventType);
+    EXPECT_EQ(dispatched[0]["detail"],
+              nlohmann::json({{"event", "deep-link://new-url"}, {"payload", payload}}));
+  }
+}
+
+TEST(EventScript, BrokenUtf8IsReplacedNotThrown) {
+  ScriptSandbox sandbox;
+  sandbox.run(event_dispatch_script("deep-link-received", std::string("mavoli://x\xff\xfe")));
+  auto dispatched = nlohmann::json::parse(sandbox.run("dispatched"));
+  EXPECT_EQ(dispatched[0]["detail"]["payload"], "mavoli://x\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(CommandMessage, ParsesOnlyWellFormedMessages) {
+  struct Case {
+    const char* json;
+    const char* cmd;  // nullptr: refused
+    nlohmann::json args;
+    const char* token;
+  };
+  const std::vector<Case> cases = {
+      {R"({"cmd":"app.version","args":{"a":1},"token":"t"})", "app.version", {{"a", 1}}, "t"},
+      {R"({"cmd":"app.version"})", "app.version", nlohmann::json::object(), ""},
+      {R"({"cmd":"app.version","args":null,"token":5})", "app.version", nlohmann::json::object(), ""},
+      {R"({"cmd":"x","args":[1,2]})", "x", {1, 2}, ""},
+      {R"({"args":{}})", nullptr, {}, ""},
+      {R"({"cmd":""})", nullptr, {}, ""},
+      {R"({"cmd":7})", nullptr, {}, ""},
+      {R"(["app.version"])", nullptr, {}, ""},
+      {R"("app.version")", nullptr, {}, ""},
+      {"{", nullptr, {}, ""},
+      {"", nullptr, {}, ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_command_message(c.json);
+    if (!c.cmd) {
+      EXPECT_FALSE(parsed.ok()) << c.json;
+      continue;
+    }
+    ASSERT_TRUE(parsed.ok()) << c.json << ": " << parsed.error();
+    EXPECT_EQ(parsed->cmd, c.cmd);
+    EXPECT_EQ(parsed->args, c.args) << c.json;
+    EXPECT_EQ(parsed->token, c.token) << c.json;
+  }
+}
+
+TEST(CommandMessage, TokenComparison) {
+  EXPECT_TRUE(tokens_match("abc123", "abc123"));
+  EXPECT_FALSE(tokens_match("abc123", "abc124"));
+  EXPECT_FALSE(tokens_match("abc123", "abc12"));
+  EXPECT_FALSE(tokens_match("abc123", ""));
+  EXPECT_FALSE(tokens_match("", ""));  // no token configured never matches
+}
+
+TEST(NavigationGuard, KeepsEveryFrameOnTheEmbeddedInterface) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"app://localhost/index.html", true},
+      {"app://localhost/pdfjs/web/viewer.html?file=blob%3Aapp%3A%2F%2Flocalhost%2F1", true},
+      {"about:blank", true},
+      {"about:srcdoc", true},
+      {"blob:app://localhost/6c1e0b1e-0000-4000-8000-000000000000", true},
+      {"app://localhost", false},
+      {"app://localhost.evil/index.html", false},
+      {"app://other/frame.html", false},
+      {"https://localhost:8443/", false},
+      {"http://example.com/", false},
+      {"blob:https://example.com/1", false},
+      {"data:text/html,<script>1</script>", false},
+      {"javascript:alert(1)", false},
+      {"about:blank#x", false},
+      {"file:///etc/passwd", false},
+  };
+  for (const auto& [uri, allowed] : cases) EXPECT_EQ(is_allowed_navigation(uri), allowed) << uri;
+}
+
+}  // namespace
+}  // namespace mavoli

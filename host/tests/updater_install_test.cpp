@@ -1,0 +1,165 @@
+// Package-kind detection and putting a package in place.
+#include "updater_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "updater_platform.h"
+#include "updater_test_support.h"
+
+namespace mavoli {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(PackageKind, DetectedFromAppImageVariableOrDpkgList) {
+  TempDir dir;
+  const auto bin = dir.path() / "usr" / "bin";
+  std::filesystem::create_directories(bin);
+  const auto executable = bin / "mavoli";
+  write_file(executable, "binary");
+  const auto linked = dir.path() / "mavoli-link";
+  std::filesystem::create_symlink(executable, linked);
+
+  const auto listing = dir.path() / "mavoli.list";
+  write_file(listing, "/.\n/usr\n" + bin.string() + "\n" + executable.string() + "\n/usr/share/doc/mavoli\n");
+  const auto other_listing = dir.path() / "other.list";
+  write_file(other_listing, "/.\n/usr/bin/other\n" + bin.string() + "\n");
+
+  struct Row {
+    const char* name;
+    PackageKindProbe probe;
+    PackageKind expected;
+  };
+  const Row rows[] = {
+      {"$APPIMAGE wins",
+       {std::string("/home/u/Mavoli.AppImage"), executable, listing},
+       PackageKind::kAppImage},
+      {"binary listed by dpkg", {std::nullopt, executable, listing}, PackageKind::kDeb},
+      {"binary reached through a symlink", {std::nullopt, linked, listing}, PackageKind::kDeb},
+      {"empty $APPIMAGE is ignored", {std::string(""), executable, listing}, PackageKind::kDeb},
+      {"only the binary's folder is listed", {std::nullopt, executable, other_listing}, PackageKind::kNone},
+      {"no dpkg list", {std::nullopt, executable, dir.path() / "absent.list"}, PackageKind::kNone},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(detect_package_kind(row.probe), row.expected) << row.name;
+  }
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AppImageReplace, SwapsTheFileAndLeavesNothingBehind) {
+  TempDir dir;
+  const auto apps = dir.path() / "apps";
+  std::filesystem::create_directories(apps);
+  const auto appimage = apps / "Mavoli.AppImage";
+  write_file(appimage, "old version");
+  ::chmod(appimage.c_str(), 0640);
+  const auto link = dir.path() / "Mavoli-link";
+  std::filesystem::create_symlink(appimage, link);
+  const auto package = dir.path() / "download.AppImage";
+  write_file(package, "new version");
+
+  // Through the symlink, as $APPIMAGE may be: the file it points at is replaced, the link stays.
+  ASSERT_TRUE(replace_appimage(link, package).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(appimage), "new version");
+  struct stat st {};
+  ASSERT_EQ(::stat(appimage.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0751u) << "keeps the old permissions and adds execute for all";
+  EXPECT_EQ(folder_entries(apps), std::vector<std::string>{"Mavoli.AppImage"});
+
+  // A package that cannot be read changes nothing and leaves no temporary file.
+  Status failed = replace_appimage(appimage, dir.path() / "missing.AppImage");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("missing.AppImage"), std::string::npos) << failed.error();
+  EXPECT_EQ(read_file(appimage), "new version");
+  EXPECT_EQ(folder_entries(apps), std::vector<std::string>{"Mavoli.AppImage"});
+
+  EXPECT_FALSE(replace_appimage(dir.path() / "absent.AppImage", package).ok());
+}
+
+std::optional<Status> wait_for_status(const std::function<void(InstallDone)>& start) {
+  std::optional<Status> result;
+  start([&](Status status) { result = std::move(status); });
+  testing::run_main_loop_until([&] { return result.has_value(); });
+  return result;
+}
+
+TEST(SystemInstaller, RefusesAnUnknownPackageKind) {
+  TempDir dir;
+  const auto package = dir.path() / "p.deb";
+  write_file(package, "x");
+  auto installer = system_package_installer(std::nullopt);
+  auto result =
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kNone, package, std::move(done)); });
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(result->error(), "cannot install: unknown package kind");
+
+  auto appimage =
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, package, std::move(done)); });
+  ASSERT_TRUE(appimage.has_value());
+  EXPECT_FALSE(appimage->ok()) << "an AppImage install needs the AppImage's path";
+}
+
+TEST(SystemInstaller, AppImageKindReplacesTheConfiguredFile) {
+  TempDir dir;
+  const auto appimage = dir.path() / "Mavoli.AppImage";
+  write_file(appimage, "old");
+  const auto package = dir.path() / "new.AppImage";
+  write_file(package, "new");
+  auto installer = system_package_installer(appimage);
+  auto result =
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, package, std::move(done)); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->ok()) << result->error();
+  EXPECT_EQ(read_file(appimage), "new");
+}
+
+TEST(DebInstall, ElevatesOnlyWhenNotRootAndPassesThePathAsOneArgument) {
+  const std::filesystem::path package = "/var/cache/mavoli/updates/mavoli-update-ab c;rm -rf.deb";
+  EXPECT_EQ(deb_install_command(package, /*running_as_root=*/false),
+            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", package}));
+  EXPECT_EQ(deb_install_command(package, /*running_as_root=*/true),
+            (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", package}));
+  // apt-get reads a bare name as a package to fetch, so a relative path must become absolute.
+  const auto relative = deb_install_command("updates/p.deb", true).back();
+  EXPECT_TRUE(std::filesystem::path(relative).is_absolute()) << relative;
+}
+
+TEST(RunCommand, ReportsExitStatusAndLastErrorLine) {
+  struct Row {
+    std::vector<std::string> argv;
+    const char* expected_error;  // empty: success
+  };
+  const Row rows[] = {
+      {{"/bin/true"}, ""},
+      {{"/bin/sh", "-c", "echo 'Reading package lists' >&2; echo 'E: Unsupported file p.deb' >&2; exit 100"},
+       "installation failed: sh exited with status 100: E: Unsupported file p.deb"},
+      {{"/bin/sh", "-c", "exit 3"}, "installation failed: sh exited with status 3"},
+      {{"/nonexistent/apt-get", "install"}, "installation failed: cannot run apt-get"},
+  };
+  for (const Row& row : rows) {
+    auto result = wait_for_status([&](InstallDone done) { run_command(row.argv, std::move(done)); });
+    ASSERT_TRUE(result.has_value()) << row.argv.back() << ": no answer";
+    if (!*row.expected_error) {
+      EXPECT_TRUE(result->ok()) << result->error();
+    } else {
+      ASSERT_FALSE(result->ok()) << row.argv.back();
+      EXPECT_EQ(result->error().rfind(row.expected_error, 0), 0u) << result->error();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mavoli
