@@ -36,12 +36,9 @@ async function launchAndCollect(args, settledWhen) {
   );
 }
 
-// Read through the DOM: WebDriver's element text comes back empty for everything under the
-// shell's `display: contents` wrapper, which its visibility rules treat as not rendered.
-function deepLinkPanel() {
-  return host.session.execute(
-    'return [...document.querySelectorAll(\'[data-testid="deep-link"]\')].map((item) => item.textContent.trim())',
-  );
+// Where the interface's link router took the window: the path and query of the link.
+function currentLocation() {
+  return host.session.execute('return location.pathname + location.search');
 }
 
 test('a single link is delivered once as a link and once as an opened URL', async () => {
@@ -49,8 +46,8 @@ test('a single link is delivered once as a link and once as an opened URL', asyn
   const events = await launchAndCollect([link], (evs) => linksReceived(evs).length >= 1 && urlsOpened(evs).length >= 1);
   assert.deepEqual(linksReceived(events), [link]);
   assert.deepEqual(urlsOpened(events), [[link]]);
-  await waitFor(async () => (await deepLinkPanel()).some((text) => text.includes(link)), {
-    what: `the deep-link panel to list ${link}`,
+  await waitFor(async () => (await currentLocation()) === '/projects/42?tab=documents', {
+    what: 'the link router to open /projects/42?tab=documents in the window',
   });
 });
 
@@ -60,15 +57,10 @@ test('several links arrive one event each, in the order given', async () => {
   assert.deepEqual(linksReceived(events), links);
   // Only a launch with exactly one link is an opened URL for the deep-link facility.
   assert.deepEqual(urlsOpened(events), []);
-  const panelOrder = await waitFor(
-    async () => {
-      const shown = (await deepLinkPanel()).map((text) => links.find((l) => text.includes(l))).filter(Boolean);
-      const firstSeen = [...new Set(shown)];
-      return firstSeen.length === links.length && firstSeen;
-    },
-    { what: 'the deep-link panel to list the three links' },
-  );
-  assert.deepEqual(panelOrder, links);
+  // Each link is opened in turn, so the window ends on the last one.
+  await waitFor(async () => (await currentLocation()) === '/order/3', {
+    what: 'the link router to open the last link',
+  });
 });
 
 test('only arguments starting with the exact bytes "mavoli://" become link events', async () => {
