@@ -7,6 +7,7 @@
 
 #include "core/outbox.hpp"
 #include "core/service.hpp"
+#include "running_service.hpp"
 #include "service_test_support.hpp"
 
 namespace mavoli::service {
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::RunningService;
 using testing::TemporaryFolder;
 
 constexpr const char* kPassword = "Demo-Password-1";
@@ -21,39 +23,6 @@ constexpr const char* kJake = "jake.thompson@southerncross-electrical.example";
 constexpr const char* kSouthernCross = "3c9e7a12-54bd-4f0e-a6c8-2d1b9f4e7a02";
 constexpr const char* kHarbourside = "0b6d2f4e-8a31-4c57-9e12-5f3a7c1d9e01";
 constexpr const char* kTower = "5e2a9d7c-1f43-4b86-a0d9-8c3e6f2b1a11";
-
-// A service running on its own thread for the life of the object.
-class RunningService {
- public:
-  explicit RunningService(const ServiceOptions& options) {
-    auto created = Service::create(options);
-    if (!created) throw std::runtime_error(created.error().message);
-    service_ = std::move(created).value();
-    auto bound = service_->bind();
-    if (!bound) throw std::runtime_error(bound.error().message);
-    port_ = *bound;
-    thread_ = std::thread([this] { service_->run(); });
-  }
-  ~RunningService() {
-    service_->stop();
-    thread_.join();
-  }
-
-  std::unique_ptr<httplib::SSLClient> client() const {
-    auto client = std::make_unique<httplib::SSLClient>("localhost", port_);
-    client->set_ca_cert_path(service_->tls().ca_certificate.c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_read_timeout(30);
-    client->set_write_timeout(30);
-    return client;
-  }
-  const Service& service() const { return *service_; }
-
- private:
-  std::unique_ptr<Service> service_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 class HttpsServiceTest : public ::testing::Test {
  protected:

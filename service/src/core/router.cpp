@@ -1,5 +1,7 @@
 #include "router.hpp"
 
+#include <algorithm>
+
 #include "http_error.hpp"
 #include "json_reply.hpp"
 #include "log_line.hpp"
@@ -25,6 +27,13 @@ std::string Exchange::path_param(std::size_t index) const {
 std::optional<std::string> Exchange::query(const std::string& key) const {
   if (!request.has_param(key)) return std::nullopt;
   return request.get_param_value(key);
+}
+
+std::optional<httplib::MultipartFormData> Exchange::form_field(const std::string& name) const {
+  const auto it =
+      std::find_if(form_.begin(), form_.end(), [&](const auto& field) { return field.name == name; });
+  if (it == form_.end()) return std::nullopt;
+  return *it;
 }
 
 Connection& Exchange::db() {
@@ -66,15 +75,34 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
   auto with_reader = [this, shared](const Request& request, Response& response, const ContentReader& reader) {
     Exchange exchange(request, response, state_);
     bool too_large = false;
-    const bool complete = reader([&](const char* data, std::size_t length) {
-      if (too_large || exchange.body_.size() + length > kMaxJsonBodyBytes) {
+    std::size_t received = 0;
+    const auto within_limit = [&](std::size_t length) {
+      received += length;
+      if (too_large || received > kMaxJsonBodyBytes) {
         too_large = true;
         exchange.body_.clear();
-        return true;
+        exchange.form_.clear();
       }
-      exchange.body_.append(data, length);
-      return true;
-    });
+      return !too_large;
+    };
+    bool complete = false;
+    if (request.is_multipart_form_data()) {
+      // The server splits form bodies itself and only hands them out field by field.
+      complete = reader(
+          [&](const httplib::MultipartFormData& header) {
+            if (!too_large) exchange.form_.push_back(header);
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            if (within_limit(length)) exchange.form_.back().content.append(data, length);
+            return true;
+          });
+    } else {
+      complete = reader([&](const char* data, std::size_t length) {
+        if (within_limit(length)) exchange.body_.append(data, length);
+        return true;
+      });
+    }
     if (too_large) {
       reply_failure(response, 400, "Request body is too large",
                     "The limit is " + std::to_string(kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
@@ -90,6 +118,7 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
   auto without_reader = [this, shared](const Request& request, Response& response) {
     Exchange exchange(request, response, state_);
     exchange.body_ = request.body;
+    for (const auto& [name, field] : request.files) exchange.form_.push_back(field);
     run_guarded(exchange, [&] { (*shared)(exchange); });
   };
   if (method == "POST") {

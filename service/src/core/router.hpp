@@ -29,6 +29,9 @@ class Exchange {
   std::string path_param(std::size_t index) const;
   std::optional<std::string> query(const std::string& key) const;
 
+  // A field of a multipart/form-data body (uploads), nullopt when the request has no such field.
+  std::optional<httplib::MultipartFormData> form_field(const std::string& name) const;
+
   // The body parsed as one JSON object; HttpError 400 otherwise.
   JsonBody json() const { return JsonBody::parse(body_); }
   std::string_view body() const { return body_; }
@@ -41,6 +44,7 @@ class Exchange {
  private:
   friend class Router;
   std::string body_;
+  httplib::MultipartFormDataItems form_;  // multipart bodies arrive split into their fields
   std::optional<PooledConnection> connection_;
 };
 

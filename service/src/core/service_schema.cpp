@@ -168,9 +168,77 @@ void fill_permission_catalogue(Connection& connection) {
   }
 }
 
+// One-time secrets of the sign-in flows: e-mail codes, password-reset links and provider hand-over tokens.
+// Only hashes are stored, so a copy of the database cannot be used to take over an account.
+constexpr std::string_view kSignInSecretsSchema = R"sql(
+CREATE TABLE email_codes (
+  user_id TEXT PRIMARY KEY REFERENCES users (id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts_left INTEGER NOT NULL
+);
+
+CREATE TABLE password_reset_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+CREATE INDEX password_reset_tokens_by_user ON password_reset_tokens (user_id);
+
+CREATE TABLE provider_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  provider TEXT NOT NULL CHECK (provider IN ('google', 'microsoft', 'apple')),
+  return_to TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+
+-- The provider identities a user has signed in with (shown back as remembered accounts).
+CREATE TABLE provider_identities (
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  provider TEXT NOT NULL CHECK (provider IN ('google', 'microsoft', 'apple')),
+  email TEXT NOT NULL,
+  name TEXT,
+  PRIMARY KEY (user_id, provider)
+);
+
+-- Requests to join an organisation; decided by an administrator of that organisation.
+CREATE TABLE organisation_applications (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'approved', 'rejected', 'revoked')),
+  message TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  decided_at TEXT
+);
+CREATE INDEX organisation_applications_by_user ON organisation_applications (user_id);
+CREATE INDEX organisation_applications_by_organisation ON organisation_applications (organisation_id);
+
+CREATE TABLE favourites (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  url TEXT NOT NULL,
+  description TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX favourites_by_user ON favourites (user_id);
+
+-- Set when the user finishes onboarding, so the page is not offered again.
+ALTER TABLE users ADD COLUMN onboarded_at TEXT;
+)sql";
+
+void create_sign_in_secrets_schema(Connection& connection) {
+  connection.exec(kSignInSecretsSchema);
+}
+
 const std::array kMigrations = {
     Migration{1, "identity, sessions, outbox and numbering", create_identity_schema},
     Migration{2, "permission catalogue", fill_permission_catalogue},
+    Migration{3, "sign-in secrets, join requests and favourites", create_sign_in_secrets_schema},
 };
 
 }  // namespace

@@ -4,6 +4,10 @@ namespace mavoli::service {
 
 void register_all_tools(Router& router) {
   tools::auth::register_routes(router);
+  tools::provider_sign_in::register_routes(router);
+  tools::onboarding::register_routes(router);
+  tools::organisations::register_routes(router);
+  tools::projects::register_routes(router);
   tools::layout::register_routes(router);
   tools::object_storage::register_routes(router);
   tools::dev_outbox::register_routes(router);

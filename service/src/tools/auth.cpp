@@ -1,30 +1,52 @@
-// Password sign-in, sign-out and the signed-in user's time zone.
+// Password sign-in and sign-up, e-mail verification, password reset, sign-out and the user's time zone.
 
 #include <algorithm>
 
+#include "core/clock.hpp"
 #include "core/email_address.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
+#include "core/random_values.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
 #include "core/session_cookie.hpp"
+#include "tools/account_flow.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::auth {
 namespace {
 
 constexpr std::size_t kMaxPasswordLength = 1024;
-constexpr std::string_view kAfterSignIn = "/dashboard";
+constexpr std::int64_t kResetLinkLifetimeSeconds = 60 * 60;
 
-[[noreturn]] void form_error(const std::string& field, const std::string& message) {
-  throw HttpError(400, message, std::nullopt, {{"form", {{"errors", {{field, {message}}}}}}});
+std::string checked_email(const JsonBody& body) {
+  const auto email = normalise_email(body.require_string("email", 320));
+  if (!is_valid_email(email)) form_error("email", "Invalid email address");
+  return email;
+}
+
+void check_new_password(const std::string& field, const std::string& password) {
+  const auto failures = password_rule_failures(password);
+  if (!failures.empty()) form_error(field, failures.front());
+}
+
+struct Account {
+  std::string id;
+  std::string email;
+  bool verified;
+};
+
+std::optional<Account> find_account(Connection& db, const std::string& email) {
+  auto lookup = db.prepare("SELECT id, email, email_verified_at IS NOT NULL FROM users WHERE email = ?1");
+  lookup.bind_all(email);
+  if (!lookup.step()) return std::nullopt;
+  return Account{lookup.text(0), lookup.text(1), lookup.integer(2) != 0};
 }
 
 void sign_in(Exchange& exchange) {
   const auto body = exchange.json();
-  const auto email = normalise_email(body.require_string("email", 320));
+  const auto email = checked_email(body);
   const auto password = body.require_string("password", kMaxPasswordLength);
-  if (!is_valid_email(email)) form_error("email", "Invalid email address");
   if (password.empty()) form_error("password", "Password is required");
 
   auto& db = exchange.db();
@@ -43,10 +65,148 @@ void sign_in(Exchange& exchange) {
     throw HttpError(401, "Invalid email or password");
   }
 
-  const auto session = exchange.state.sessions.start(db, user_id);
-  exchange.response.set_header("Set-Cookie",
-                               session_cookie(session.token, session.lifetime_seconds, session.expires_at));
-  reply_success(exchange.response, {{"redirectTo", kAfterSignIn}});
+  start_session(exchange, user_id);
+  const auto destination = destination_after_sign_in(db, user_id);
+  // An account that still has to confirm its address gets a fresh code to do it with.
+  if (destination.starts_with("/auth/verify-email")) send_verification_code(exchange, user_id, email);
+  reply_success(exchange.response, {{"redirectTo", destination}});
+}
+
+void sign_up(Exchange& exchange) {
+  const auto body = exchange.json();
+  const auto email = checked_email(body);
+  const auto password = body.require_string("password", kMaxPasswordLength);
+  check_new_password("password", password);
+  const auto hash = exchange.state.passwords.hash(password);
+  if (!hash) throw std::runtime_error("password hashing failed");
+
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  if (find_account(db, email)) {
+    throw HttpError(409, "An account with this email already exists", std::nullopt,
+                    {{"form", {{"errors", {{"email", {"An account with this email already exists"}}}}}}});
+  }
+  const auto user_id = random_uuid();
+  db.prepare("INSERT INTO users (id, email, password_hash) VALUES (?1, ?2, ?3)")
+      .bind_all(user_id, email, *hash)
+      .run();
+  send_verification_code(exchange, user_id, email);
+  start_session(exchange, user_id);
+  transaction.commit();
+  reply_success(exchange.response, {{"redirectTo", destination_after_sign_in(db, user_id)}});
+}
+
+void verify_email(Exchange& exchange) {
+  const auto body = exchange.json();
+  const auto email = checked_email(body);
+  const auto code = body.require_string("token", 16);
+  const bool six_digits =
+      code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!six_digits) form_error("token", "Verification code must be 6 digits");
+
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  const auto account = find_account(db, email);
+  std::optional<std::string> stored_hash;
+  std::int64_t expires_at = 0;
+  std::int64_t attempts_left = 0;
+  if (account) {
+    auto lookup =
+        db.prepare("SELECT code_hash, expires_at, attempts_left FROM email_codes WHERE user_id = ?1");
+    lookup.bind_all(account->id);
+    if (lookup.step()) {
+      stored_hash = lookup.text(0);
+      expires_at = lookup.integer(1);
+      attempts_left = lookup.integer(2);
+    }
+  }
+  if (!account || !stored_hash || attempts_left <= 0) {
+    form_error("token", "Invalid or expired verification code. Please request a new one.");
+  }
+  if (expires_at <= system_now()) {
+    db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
+    transaction.commit();
+    form_error("token", "Verification code has expired. Please request a new one.");
+  }
+  if (secret_hash(code) != *stored_hash) {
+    // Each wrong guess uses up an attempt; the last one removes the code so it cannot be guessed further.
+    if (attempts_left <= 1) {
+      db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
+    } else {
+      db.prepare("UPDATE email_codes SET attempts_left = attempts_left - 1 WHERE user_id = ?1")
+          .bind_all(account->id)
+          .run();
+    }
+    transaction.commit();
+    form_error("token", "Invalid verification code");
+  }
+  db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
+  db.prepare(
+        "UPDATE users SET email_verified_at = COALESCE(email_verified_at, strftime('%Y-%m-%dT%H:%M:%fZ', "
+        "'now')) "
+        "WHERE id = ?1")
+      .bind_all(account->id)
+      .run();
+  start_session(exchange, account->id);
+  transaction.commit();
+  reply_success(exchange.response, {{"redirectTo", destination_after_sign_in(db, account->id)}});
+}
+
+// Answers the same whether or not the address has an account waiting for verification.
+void resend_verification_code(Exchange& exchange) {
+  const auto email = checked_email(exchange.json());
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  if (const auto account = find_account(db, email); account && !account->verified) {
+    send_verification_code(exchange, account->id, account->email);
+  }
+  transaction.commit();
+  reply_success(exchange.response);
+}
+
+// Answers the same whether or not the address has an account, so the form cannot be used to find accounts.
+void request_password_reset(Exchange& exchange) {
+  const auto email = checked_email(exchange.json());
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  if (const auto account = find_account(db, email)) {
+    const auto token = random_hex(32);
+    db.prepare("INSERT INTO password_reset_tokens (token_hash, user_id, expires_at) VALUES (?1, ?2, ?3)")
+        .bind_all(secret_hash(token), account->id, system_now() + kResetLinkLifetimeSeconds)
+        .run();
+    exchange.state.outbox.send(db, OutboxChannel::Email, account->email, "Reset your Mavoli password",
+                               "Open this link to choose a new password (valid for one hour):\n"
+                               "/auth/reset-password?token=" +
+                                   token);
+  }
+  transaction.commit();
+  reply_success(exchange.response);
+}
+
+void confirm_password_reset(Exchange& exchange) {
+  const auto body = exchange.json();
+  const auto token = body.require_string("token", 128);
+  const auto password = body.require_string("password", kMaxPasswordLength);
+  const auto confirmation = body.require_string("confirmPassword", kMaxPasswordLength);
+  check_new_password("password", password);
+  if (password != confirmation) form_error("confirmPassword", "Passwords don't match");
+
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  auto lookup = db.prepare(
+      "SELECT user_id, expires_at FROM password_reset_tokens WHERE token_hash = ?1 AND used_at IS NULL");
+  lookup.bind_all(secret_hash(token));
+  if (!lookup.step()) throw HttpError(400, "Invalid or already used reset link");
+  const auto user_id = lookup.text(0);
+  if (lookup.integer(1) <= system_now()) throw HttpError(410, "This reset link has expired");
+  const auto hash = exchange.state.passwords.hash(password);
+  if (!hash) throw std::runtime_error("password hashing failed");
+  db.prepare("UPDATE password_reset_tokens SET used_at = ?1 WHERE token_hash = ?2")
+      .bind_all(system_now(), secret_hash(token))
+      .run();
+  db.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2").bind_all(*hash, user_id).run();
+  transaction.commit();
+  reply_success(exchange.response, {{"redirectTo", "/auth"}});
 }
 
 void sign_out(Exchange& exchange) {
@@ -80,6 +240,11 @@ void set_time_zone(Exchange& exchange) {
 
 void register_routes(Router& router) {
   router.post("/api/auth/login", sign_in);
+  router.post("/api/auth/signup", sign_up);
+  router.post("/api/auth/verify-email", verify_email);
+  router.post("/api/auth/send-otp", resend_verification_code);
+  router.post("/api/auth/reset-password", request_password_reset);
+  router.post("/api/auth/reset-password/confirm", confirm_password_reset);
   router.post("/api/auth/signout", sign_out);
   router.post("/api/settings/timezone", set_time_zone);
 }

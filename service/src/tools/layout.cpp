@@ -3,35 +3,13 @@
 #include "core/json_reply.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
+#include "tools/identity_json.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::layout {
 namespace {
 
 using nlohmann::json;
-
-json optional_json(const std::optional<std::string>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-json user_json(const RequestContext& context) {
-  const auto& user = context.user;
-  const auto* active = context.active_organisation();
-  return {
-      {"id", user.id},
-      {"firstName", optional_json(user.first_name)},
-      {"lastName", optional_json(user.last_name)},
-      {"email", user.email},
-      {"organisationId", active != nullptr ? json(active->id) : json(nullptr)},
-      {"orgName", active != nullptr ? json(active->name) : json(nullptr)},
-      // Stored pictures are read back through the object store, which checks the session.
-      {"avatarUrl", user.avatar_key ? json("/storage/" + *user.avatar_key) : json(nullptr)},
-      {"jobTitle", optional_json(user.job_title)},
-      {"phoneNumber", optional_json(user.phone_number)},
-      {"dateOfBirth", optional_json(user.date_of_birth)},
-      {"isSuperuser", user.is_superuser},
-  };
-}
 
 json header_json(const RequestContext& context) {
   json organisations = json::array();
@@ -42,12 +20,7 @@ json header_json(const RequestContext& context) {
   }
   json projects = json::array();
   for (const auto& project : context.projects) {
-    projects.push_back({{"projectId", project.id},
-                        {"organisationId", project.organisation_id},
-                        {"organisationName", project.organisation_name},
-                        {"name", project.name},
-                        {"logo", optional_json(project.logo_key)},
-                        {"isArchived", project.archived_at.has_value()}});
+    projects.push_back(project_item_json(project));
   }
   json active = nullptr;
   if (const auto* organisation = context.active_organisation()) {

@@ -9,6 +9,18 @@ class Router;
 namespace tools::auth {
 void register_routes(Router& router);
 }
+namespace tools::provider_sign_in {
+void register_routes(Router& router);
+}
+namespace tools::onboarding {
+void register_routes(Router& router);
+}
+namespace tools::organisations {
+void register_routes(Router& router);
+}
+namespace tools::projects {
+void register_routes(Router& router);
+}
 namespace tools::layout {
 void register_routes(Router& router);
 }

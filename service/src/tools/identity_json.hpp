@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/database.hpp"
+#include "core/request_context.hpp"
+
+namespace mavoli::service::tools {
+
+// How the identity records (organisations, projects) are written in answers, shared by every tool that
+// sends them.
+
+nlohmann::json optional_json(const std::optional<std::string>& value);
+
+// A stored object key as the address the interface reads it from (the object store checks the session).
+nlohmann::json storage_url(const std::optional<std::string>& key);
+
+// The signed-in user as every layout answer carries it.
+nlohmann::json user_json(const RequestContext& context);
+
+// A project as the project switcher lists it.
+nlohmann::json project_item_json(const ProjectAccess& project);
+
+// The organisation's stored record: id, name, businessNumber, accountType, discipline, mailPrefix,
+// description, logo (and logoUrl/avatarUrl). nullopt when there is no such organisation.
+std::optional<nlohmann::json> organisation_record(Connection& connection, const std::string& organisation_id);
+
+}  // namespace mavoli::service::tools

@@ -1,0 +1,140 @@
+// The first-run profile: the onboarding page's load and save, the user's join requests, and the profile
+// photo.
+
+#include <algorithm>
+
+#include "core/http_error.hpp"
+#include "core/json_reply.hpp"
+#include "core/request_context.hpp"
+#include "core/router.hpp"
+#include "tools/account_flow.hpp"
+#include "tools/identity_json.hpp"
+#include "tools/tool_modules.hpp"
+
+namespace mavoli::service::tools::onboarding {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxNameLength = 100;
+constexpr std::size_t kMaxAvatarBytes = 5 * 1024 * 1024;
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+void onboarding_layout(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  auto& db = exchange.db();
+  auto state =
+      db.prepare("SELECT email_verified_at IS NOT NULL, onboarded_at IS NOT NULL FROM users WHERE id = ?1");
+  state.bind_all(context.user.id);
+  if (!state.step()) throw HttpError(401, "Not signed in");
+  // An unverified address comes first; a finished onboarding is not shown again.
+  if (state.integer(0) == 0 || state.integer(1) != 0) {
+    reply_success(exchange.response, {{"redirectTo", destination_after_sign_in(db, context.user.id)}});
+    return;
+  }
+  const auto& user = context.user;
+  const auto* active = context.active_organisation();
+  reply_success(exchange.response,
+                {{"user",
+                  {{"firstName", optional_json(user.first_name)},
+                   {"lastName", optional_json(user.last_name)},
+                   {"jobTitle", optional_json(user.job_title)},
+                   {"phoneNumber", optional_json(user.phone_number)},
+                   {"avatarUrl", storage_url(user.avatar_key)},
+                   {"organisationId", active != nullptr ? json(active->id) : json(nullptr)}}},
+                 {"organisationName", active != nullptr ? json(active->name) : json(nullptr)},
+                 {"preferredPlan", nullptr}});
+}
+
+void save_profile(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.json();
+  const auto first_name = trimmed(body.require_string("firstName", kMaxNameLength));
+  const auto last_name = trimmed(body.require_string("lastName", kMaxNameLength));
+  if (first_name.size() < 2) form_error("firstName", "Must be at least 2 characters");
+  if (last_name.size() < 2) form_error("lastName", "Must be at least 2 characters");
+  const auto job_title = body.optional_string("jobTitle", kMaxNameLength);
+  const auto phone_number = body.optional_string("phoneNumber", 40);
+  const bool complete = body.require_bool("complete");
+  exchange.db()
+      .prepare(
+          "UPDATE users SET first_name = ?1, last_name = ?2, job_title = ?3, phone_number = ?4, "
+          "onboarded_at = CASE WHEN ?5 THEN COALESCE(onboarded_at, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+          "ELSE onboarded_at END WHERE id = ?6")
+      .bind_all(first_name, last_name, job_title, phone_number, complete, context.user.id)
+      .run();
+  reply_success(exchange.response);
+}
+
+void user_applications(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  json applications = json::array();
+  auto rows = exchange.db().prepare(
+      "SELECT a.id, a.organisation_id, o.name, a.status, a.message, a.created_at, a.decided_at "
+      "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
+      "WHERE a.user_id = ?1 ORDER BY a.created_at DESC");
+  rows.bind_all(context.user.id);
+  while (rows.step()) {
+    applications.push_back({{"id", rows.text(0)},
+                            {"organisationId", rows.text(1)},
+                            {"organisationName", rows.text(2)},
+                            {"status", rows.text(3)},
+                            {"message", optional_json(rows.optional_text(4))},
+                            {"createdAt", rows.text(5)},
+                            {"reviewedAt", optional_json(rows.optional_text(6))}});
+  }
+  reply_success(exchange.response, {{"applications", applications}});
+}
+
+// The picture's type from its first bytes, never from the name or type the upload claims: only PNG, JPEG and
+// WebP are kept. nullopt for anything else.
+std::optional<std::string_view> image_extension(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "png";
+  if (bytes.starts_with("\xff\xd8\xff")) return "jpg";
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
+  return std::nullopt;
+}
+
+void upload_avatar(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto part = exchange.form_field("file");
+  if (!part) throw HttpError(400, "No file uploaded", "Send the picture as the form field \"file\"");
+  if (part->content.empty()) throw HttpError(400, "The uploaded file is empty");
+  if (part->content.size() > kMaxAvatarBytes) throw HttpError(400, "The picture is larger than 5 MiB");
+  const auto extension = image_extension(part->content);
+  if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP pictures are accepted");
+
+  const auto key = "users/" + context.user.id + "/avatar." + std::string(*extension);
+  if (auto stored = exchange.state.objects.put(key, part->content); !stored) {
+    throw std::runtime_error(stored.error().message);
+  }
+  exchange.db()
+      .prepare("UPDATE users SET avatar_key = ?1 WHERE id = ?2")
+      .bind_all(key, context.user.id)
+      .run();
+  reply_success(exchange.response, {{"avatarUrl", storage_url(key)}});
+}
+
+void remove_avatar(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  exchange.db().prepare("UPDATE users SET avatar_key = NULL WHERE id = ?1").bind_all(context.user.id).run();
+  reply_success(exchange.response, {{"avatarUrl", nullptr}});
+}
+
+}  // namespace
+
+void register_routes(Router& router) {
+  router.get("/api/onboarding/layout", onboarding_layout);
+  router.post("/api/onboarding/profile", save_profile);
+  router.get("/api/user/applications", user_applications);
+  router.post("/api/settings/account/profile/avatar", upload_avatar);
+  router.del("/api/settings/account/profile/avatar", remove_avatar);
+}
+
+}  // namespace mavoli::service::tools::onboarding

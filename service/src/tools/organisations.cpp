@@ -1,0 +1,559 @@
+// Organisations: the user's memberships and active organisation, search, creation and details, the
+// organisation layout and dashboards, joining and reviewing join requests, administrators, deletion, and
+// favourites.
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/http_error.hpp"
+#include "core/json_reply.hpp"
+#include "core/random_values.hpp"
+#include "core/request_context.hpp"
+#include "core/router.hpp"
+#include "tools/identity_json.hpp"
+#include "tools/tool_modules.hpp"
+
+namespace mavoli::service::tools::organisations {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxOrganisationNameLength = 49;
+constexpr std::size_t kMaxBusinessNumberLength = 49;
+constexpr std::size_t kMaxMailPrefixLength = 8;
+
+// Business numbers are compared and stored without the spaces, dashes and dots people type them with.
+std::string cleaned_business_number(std::string_view text) {
+  std::string cleaned;
+  for (const char c : text) {
+    if (c != ' ' && c != '-' && c != '.' && c != '\t') cleaned += c;
+  }
+  return cleaned;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+const OrganisationAccess& require_org_admin(const RequestContext& context, std::string_view organisation_id) {
+  const auto& organisation = require_org_member(context, organisation_id);
+  if (!organisation.is_admin) {
+    throw HttpError(403, "Access denied", "Only an administrator of this organisation may do this");
+  }
+  return organisation;
+}
+
+json projects_of(const RequestContext& context, std::string_view organisation_id) {
+  json projects = json::array();
+  for (const auto& project : context.projects) {
+    if (project.organisation_id == organisation_id) projects.push_back(project_item_json(project));
+  }
+  return projects;
+}
+
+void user_memberships(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  json memberships = json::array();
+  for (const auto& organisation : context.organisations) {
+    if (!organisation.is_member) continue;
+    memberships.push_back({{"organisationId", organisation.id},
+                           {"isAdmin", organisation.is_admin},
+                           {"organisation",
+                            {{"id", organisation.id},
+                             {"name", organisation.name},
+                             {"logoUrl", storage_url(organisation.logo_key)},
+                             {"avatarUrl", storage_url(organisation.logo_key)}}}});
+  }
+  reply_success(exchange.response, {{"organisations", memberships}});
+}
+
+void set_active_organisation(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.json().require_string("organisationId", 64);
+  const auto& organisation = require_org_member(context, organisation_id);
+  exchange.db()
+      .prepare("UPDATE users SET active_organisation_id = ?1 WHERE id = ?2")
+      .bind_all(organisation.id, context.user.id)
+      .run();
+  reply_success(exchange.response, {{"message", "Active organisation set to " + organisation.name},
+                                    {"organisationId", organisation.id},
+                                    {"organisationName", organisation.name}});
+}
+
+void header_data(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  json organisations = json::array();
+  for (const auto& organisation : context.organisations) {
+    organisations.push_back({{"id", organisation.id},
+                             {"name", organisation.name},
+                             {"logo", optional_json(organisation.logo_key)}});
+  }
+  json projects = json::array();
+  for (const auto& project : context.projects) projects.push_back(project_item_json(project));
+  reply_success(exchange.response, {{"organisations", organisations}, {"projects", projects}});
+}
+
+// Anyone signed in may look organisations up to ask to join one, so the answer carries only what identifies
+// an organisation: never its members, contacts or settings.
+void search_organisations(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto name = trimmed(exchange.query("name").value_or(""));
+  const auto business_number = cleaned_business_number(exchange.query("businessNumber").value_or(""));
+  const bool include_own = exchange.query("includeUserOrgs").value_or("") == "true";
+  if (name.empty() && business_number.empty()) {
+    reply_success(exchange.response, {{"organisations", json::array()}});
+    return;
+  }
+  auto rows = exchange.db().prepare(
+      "SELECT id, name, business_number FROM organisations "
+      "WHERE (?1 = '' OR instr(lower(name), lower(?1)) > 0) AND (?2 = '' OR business_number = ?2) "
+      "ORDER BY name, id LIMIT 50");
+  rows.bind_all(name, business_number);
+  json found = json::array();
+  while (rows.step()) {
+    const auto id = rows.text(0);
+    const auto* own = context.organisation(id);
+    const bool member = own != nullptr && own->is_member;
+    if (member && !include_own) continue;
+    json entry = {
+        {"id", id}, {"name", rows.text(1)}, {"businessNumber", optional_json(rows.optional_text(2))}};
+    if (member) entry["isMember"] = true;
+    found.push_back(std::move(entry));
+  }
+  reply_success(exchange.response, {{"organisations", found}});
+}
+
+void create_organisation(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.json();
+  const auto name = trimmed(body.require_string("name", 200));
+  if (name.size() < 2) throw HttpError(400, "Organisation name must be at least 2 characters.");
+  if (name.size() > kMaxOrganisationNameLength)
+    throw HttpError(400, "Organisation name must be less than 50 characters.");
+  const auto business_number =
+      cleaned_business_number(body.optional_string("businessNumber", 200).value_or(""));
+  if (business_number.size() > kMaxBusinessNumberLength) throw HttpError(400, "Business number is too long");
+  const auto account_type = body.optional_string("accountType", 16).value_or("guest");
+  if (account_type != "host" && account_type != "guest") throw HttpError(400, "Invalid account type");
+  const auto description = body.optional_string("description", 2000);
+  const auto discipline = body.optional_string("discipline", 100);
+  const auto mail_prefix = body.optional_string("mailPrefix", 64);
+  if (mail_prefix && mail_prefix->size() > kMaxMailPrefixLength)
+    throw HttpError(400, "Mail prefix must be at most 8 characters");
+
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  auto duplicate = db.prepare(
+      "SELECT 1 FROM organisations WHERE lower(name) = lower(?1) AND COALESCE(business_number, '') = ?2");
+  duplicate.bind_all(name, business_number);
+  if (duplicate.step()) throw HttpError(409, "An organisation with identical details already exists");
+
+  const auto organisation_id = random_uuid();
+  const std::optional<std::string> stored_number =
+      business_number.empty() ? std::nullopt : std::optional<std::string>(business_number);
+  db.prepare(
+        "INSERT INTO organisations (id, name, business_number, account_type, discipline, mail_prefix, "
+        "description) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+      .bind_all(organisation_id, name, stored_number, account_type, discipline,
+                mail_prefix && !mail_prefix->empty() ? mail_prefix : std::nullopt, description)
+      .run();
+  db.prepare(
+        "INSERT INTO organisation_members (id, organisation_id, user_id, is_admin) VALUES (?1, ?2, ?3, 1)")
+      .bind_all(random_uuid(), organisation_id, context.user.id)
+      .run();
+  // A first organisation becomes the active one.
+  db.prepare("UPDATE users SET active_organisation_id = COALESCE(active_organisation_id, ?1) WHERE id = ?2")
+      .bind_all(organisation_id, context.user.id)
+      .run();
+  transaction.commit();
+  reply_success(exchange.response, {{"data", {{"id", organisation_id}, {"name", name}}}}, 201);
+}
+
+void update_organisation(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.path_param(1);
+  require_org_admin(context, organisation_id);
+  const auto body = exchange.json();
+  const auto discipline = body.optional_string("discipline", 100);
+  const auto mail_prefix = body.optional_string("mailPrefix", 64);
+  if (mail_prefix && mail_prefix->size() > kMaxMailPrefixLength)
+    throw HttpError(400, "Mail prefix must be at most 8 characters");
+  auto& db = exchange.db();
+  if (body.has("discipline")) {
+    db.prepare("UPDATE organisations SET discipline = ?1 WHERE id = ?2")
+        .bind_all(discipline, organisation_id)
+        .run();
+  }
+  if (body.has("mailPrefix")) {
+    db.prepare("UPDATE organisations SET mail_prefix = ?1 WHERE id = ?2")
+        .bind_all(mail_prefix->empty() ? std::nullopt : mail_prefix, organisation_id)
+        .run();
+  }
+  reply_success(exchange.response, {{"data", *organisation_record(db, organisation_id)}});
+}
+
+std::int64_t pending_application_count(Connection& db, const std::string& organisation_id) {
+  auto count = db.prepare(
+      "SELECT count(*) FROM organisation_applications WHERE organisation_id = ?1 AND status = 'pending'");
+  count.bind_all(organisation_id);
+  count.step();
+  return count.integer(0);
+}
+
+json permission_templates_of(Connection& db, const std::string& organisation_id) {
+  json templates = json::array();
+  auto rows = db.prepare(
+      "SELECT id, name, description, icon, scope FROM permission_templates WHERE organisation_id = ?1 "
+      "AND project_id IS NULL ORDER BY scope, name");
+  rows.bind_all(organisation_id);
+  while (rows.step()) {
+    templates.push_back({{"id", rows.text(0)},
+                         {"name", rows.text(1)},
+                         {"description", optional_json(rows.optional_text(2))},
+                         {"icon", rows.text(3)},
+                         {"scope", rows.text(4)}});
+  }
+  return templates;
+}
+
+// Members, and people reaching the organisation only through one of its projects, may open it; what they see
+// of it follows from what they hold.
+const OrganisationAccess& require_org_visible(const RequestContext& context,
+                                              std::string_view organisation_id) {
+  const auto* organisation = context.organisation(organisation_id);
+  if (organisation == nullptr)
+    throw HttpError(403, "Access denied", "You do not have access to this organisation");
+  return *organisation;
+}
+
+void organisation_layout(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.path_param(1);
+  const auto& access = require_org_visible(context, organisation_id);
+  auto& db = exchange.db();
+  const auto record = organisation_record(db, organisation_id);
+  if (!record) throw HttpError(404, "Organisation not found");
+  const bool host = access.account_type == "host";
+  reply_success(
+      exchange.response,
+      {{"user", user_json(context)},
+       {"organisation", *record},
+       {"projects", projects_of(context, organisation_id)},
+       {"organisationAccess", access.is_admin    ? "admin"
+                              : access.is_member ? "member"
+                                                 : "project"},
+       {"isUsersPrimaryOrganisation", context.user.active_organisation_id == organisation_id},
+       {"isHostAccountType", host},
+       {"isHostOrganisation", host},
+       {"orgPermissions", access.permissions.to_json()},
+       {"pendingApplicationsCount", access.is_admin ? pending_application_count(db, organisation_id) : 0},
+       {"organisationPermissionTemplates",
+        access.is_admin ? permission_templates_of(db, organisation_id) : json::array()}});
+}
+
+bool can_create_projects(const OrganisationAccess& organisation) {
+  return organisation.is_member && organisation.account_type == "host" &&
+         organisation.permissions.has("can_create_projects");
+}
+
+void organisation_dashboard(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.path_param(1);
+  const auto& access = require_org_visible(context, organisation_id);
+  const auto record = organisation_record(exchange.db(), organisation_id);
+  if (!record) throw HttpError(404, "Organisation not found");
+  reply_success(exchange.response, {{"organisation", *record},
+                                    {"projects", projects_of(context, organisation_id)},
+                                    {"isOrgAdmin", access.is_admin},
+                                    {"canCreateProjects", can_create_projects(access)},
+                                    {"accountType", access.account_type},
+                                    {"setupProgress", nullptr},
+                                    {"organisationPhotoUrl", (*record)["photoUrl"]},
+                                    {"orgReportDefinitions", json::array()},
+                                    {"orgDashboardLayout", nullptr},
+                                    {"userPreferences", nullptr},
+                                    {"userActiveOrgId", optional_json(context.user.active_organisation_id)}});
+}
+
+void user_dashboard(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  json organisations = json::array();
+  for (const auto& organisation : context.organisations) {
+    organisations.push_back({{"id", organisation.id},
+                             {"name", organisation.name},
+                             {"logo", optional_json(organisation.logo_key)},
+                             {"accountType", organisation.account_type},
+                             {"canCreateProjects", can_create_projects(organisation)},
+                             {"projects", projects_of(context, organisation.id)}});
+  }
+  json projects = json::array();
+  for (const auto& project : context.projects) projects.push_back(project_item_json(project));
+  reply_success(exchange.response, {{"organisations", organisations},
+                                    {"projects", projects},
+                                    {"user", user_json(context)},
+                                    {"userPreferences", nullptr}});
+}
+
+void request_to_join(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.json();
+  const auto organisation_id = body.require_string("organisationId", 64);
+  const auto message = body.optional_string("message", 2000);
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  if (!organisation_record(db, organisation_id)) throw HttpError(404, "Organisation not found");
+  if (const auto* own = context.organisation(organisation_id); own != nullptr && own->is_member)
+    throw HttpError(409, "You already belong to this organisation");
+  auto pending = db.prepare(
+      "SELECT 1 FROM organisation_applications WHERE organisation_id = ?1 AND user_id = ?2 AND status = "
+      "'pending'");
+  pending.bind_all(organisation_id, context.user.id);
+  if (pending.step()) throw HttpError(409, "You already asked to join this organisation");
+  const auto application_id = random_uuid();
+  db.prepare(
+        "INSERT INTO organisation_applications (id, organisation_id, user_id, status, message) "
+        "VALUES (?1, ?2, ?3, 'pending', ?4)")
+      .bind_all(application_id, organisation_id, context.user.id, message)
+      .run();
+  transaction.commit();
+  reply_success(exchange.response, {{"data", {{"id", application_id}, {"status", "pending"}}}});
+}
+
+void revoke_application(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto application_id = exchange.json().require_string("applicationId", 64);
+  auto& db = exchange.db();
+  db.prepare(
+        "UPDATE organisation_applications SET status = 'revoked', decided_at = "
+        "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+        "WHERE id = ?1 AND user_id = ?2 AND status = 'pending'")
+      .bind_all(application_id, context.user.id)
+      .run();
+  if (db.changes() == 0) throw HttpError(404, "No pending application to revoke");
+  reply_success(exchange.response, {{"message", "Application revoked successfully"}});
+}
+
+void organisation_applications(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.path_param(1);
+  require_org_admin(context, organisation_id);
+  json applications = json::array();
+  auto rows = exchange.db().prepare(
+      "SELECT a.id, a.user_id, u.first_name, u.last_name, u.email, a.status, a.message, a.created_at, "
+      "a.decided_at "
+      "FROM organisation_applications a JOIN users u ON u.id = a.user_id "
+      "WHERE a.organisation_id = ?1 AND a.status <> 'revoked' ORDER BY a.created_at");
+  rows.bind_all(organisation_id);
+  while (rows.step()) {
+    applications.push_back({{"id", rows.text(0)},
+                            {"userId", rows.text(1)},
+                            {"firstName", optional_json(rows.optional_text(2))},
+                            {"lastName", optional_json(rows.optional_text(3))},
+                            {"email", rows.text(4)},
+                            {"status", rows.text(5)},
+                            {"message", optional_json(rows.optional_text(6))},
+                            {"source", "user_request"},
+                            {"createdAt", rows.text(7)},
+                            {"reviewedAt", optional_json(rows.optional_text(8))}});
+  }
+  reply_success(exchange.response, {{"applications", applications}});
+}
+
+// The application must belong to the organisation in the path, and the reviewer must administer that
+// organisation: administering some other organisation gives no say here.
+void decide_application(Exchange& exchange, bool approve) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.path_param(1);
+  require_org_admin(context, organisation_id);
+  const auto body = exchange.json();
+  const auto application_id = body.require_string("applicationId", 64);
+  const auto template_id = approve ? body.optional_string("permissionTemplateId", 64) : std::nullopt;
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  auto lookup = db.prepare(
+      "SELECT user_id FROM organisation_applications WHERE id = ?1 AND organisation_id = ?2 AND status = "
+      "'pending'");
+  lookup.bind_all(application_id, organisation_id);
+  if (!lookup.step()) throw HttpError(404, "No pending application found");
+  const auto applicant = lookup.text(0);
+  if (template_id) {
+    auto owned = db.prepare(
+        "SELECT 1 FROM permission_templates WHERE id = ?1 AND organisation_id = ?2 AND scope = "
+        "'organisation'");
+    owned.bind_all(*template_id, organisation_id);
+    if (!owned.step()) throw HttpError(400, "Unknown permission template");
+  }
+  db.prepare(
+        "UPDATE organisation_applications SET status = ?1, decided_at = strftime('%Y-%m-%dT%H:%M:%fZ', "
+        "'now') "
+        "WHERE id = ?2")
+      .bind_all(approve ? "approved" : "rejected", application_id)
+      .run();
+  if (approve) {
+    db.prepare(
+          "INSERT INTO organisation_members (id, organisation_id, user_id, permission_template_id) "
+          "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (organisation_id, user_id) DO NOTHING")
+        .bind_all(random_uuid(), organisation_id, applicant, template_id)
+        .run();
+    db.prepare("UPDATE users SET active_organisation_id = COALESCE(active_organisation_id, ?1) WHERE id = ?2")
+        .bind_all(organisation_id, applicant)
+        .run();
+  }
+  transaction.commit();
+  reply_success(exchange.response,
+                {{"message", approve ? "Application approved successfully" : "Application rejected"}});
+}
+
+json person_json(Statement& row, int first) {
+  return {{"userId", row.text(first)},
+          {"firstName", optional_json(row.optional_text(first + 1))},
+          {"lastName", optional_json(row.optional_text(first + 2))},
+          {"email", row.text(first + 3)},
+          {"avatarUrl", storage_url(row.optional_text(first + 4))}};
+}
+
+void list_admins(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.query("organisationId").value_or("");
+  require_org_admin(context, organisation_id);
+  json admins = json::array();
+  json members = json::array();
+  auto rows = exchange.db().prepare(
+      "SELECT m.id, m.is_admin, u.id, u.first_name, u.last_name, u.email, u.avatar_key "
+      "FROM organisation_members m JOIN users u ON u.id = m.user_id WHERE m.organisation_id = ?1 "
+      "ORDER BY u.last_name, u.first_name, u.email");
+  rows.bind_all(organisation_id);
+  while (rows.step()) {
+    auto person = person_json(rows, 2);
+    if (rows.integer(1) != 0) {
+      person["id"] = rows.text(0);
+      admins.push_back(std::move(person));
+    } else {
+      members.push_back(std::move(person));
+    }
+  }
+  reply_success(exchange.response, {{"admins", admins}, {"members", members}});
+}
+
+void add_admin(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.json();
+  const auto organisation_id = body.require_string("organisationId", 64);
+  const auto user_id = body.require_string("userId", 64);
+  require_org_admin(context, organisation_id);
+  exchange.db()
+      .prepare("UPDATE organisation_members SET is_admin = 1 WHERE organisation_id = ?1 AND user_id = ?2")
+      .bind_all(organisation_id, user_id)
+      .run();
+  if (exchange.db().changes() == 0) throw HttpError(404, "That person is not a member of this organisation");
+  reply_success(exchange.response, {{"message", "Administrator added"}});
+}
+
+void remove_admin(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.body().empty() ? JsonBody(json::object()) : exchange.json();
+  const auto admin_id = exchange.query("adminId").value_or(body.optional_string("adminId", 64).value_or(""));
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  auto lookup = db.prepare("SELECT organisation_id FROM organisation_members WHERE id = ?1 AND is_admin = 1");
+  lookup.bind_all(admin_id);
+  if (!lookup.step()) throw HttpError(404, "Administrator not found");
+  const auto organisation_id = lookup.text(0);
+  require_org_admin(context, organisation_id);
+  auto remaining =
+      db.prepare("SELECT count(*) FROM organisation_members WHERE organisation_id = ?1 AND is_admin = 1");
+  remaining.bind_all(organisation_id);
+  remaining.step();
+  // An organisation always keeps someone who can manage it.
+  if (remaining.integer(0) <= 1) throw HttpError(409, "An organisation needs at least one administrator");
+  db.prepare("UPDATE organisation_members SET is_admin = 0 WHERE id = ?1").bind_all(admin_id).run();
+  transaction.commit();
+  reply_success(exchange.response, {{"message", "Administrator removed"}});
+}
+
+void delete_organisation(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto organisation_id = exchange.json().require_string("organisationId", 64);
+  require_org_admin(context, organisation_id);
+  exchange.db().prepare("DELETE FROM organisations WHERE id = ?1").bind_all(organisation_id).run();
+  reply_success(exchange.response, {{"message", "Organisation deleted"}});
+}
+
+void list_favourites(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  json favourites = json::array();
+  auto rows = exchange.db().prepare(
+      "SELECT id, name, url, description FROM favourites WHERE user_id = ?1 ORDER BY created_at, id");
+  rows.bind_all(context.user.id);
+  while (rows.step()) {
+    favourites.push_back({{"id", rows.text(0)},
+                          {"name", rows.text(1)},
+                          {"url", rows.text(2)},
+                          {"description", optional_json(rows.optional_text(3))}});
+  }
+  reply_data(exchange.response, favourites);
+}
+
+void add_favourite(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto body = exchange.json();
+  const auto name = trimmed(body.require_string("name", 200));
+  const auto url = trimmed(body.require_string("url", 2000));
+  const auto description = body.optional_string("description", 2000);
+  if (name.empty() || url.empty()) throw HttpError(400, "Name and URL are required");
+  // Favourites are pages of this interface; anything else could send the user elsewhere when chosen.
+  if (!url.starts_with("/") || url.starts_with("//") || url.starts_with("/\\"))
+    throw HttpError(400, "A favourite must be a page of this application");
+  const auto id = random_uuid();
+  exchange.db()
+      .prepare("INSERT INTO favourites (id, user_id, name, url, description) VALUES (?1, ?2, ?3, ?4, ?5)")
+      .bind_all(id, context.user.id, name, url, description)
+      .run();
+  reply_data(exchange.response,
+             {{"id", id}, {"name", name}, {"url", url}, {"description", optional_json(description)}});
+}
+
+void remove_favourite(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto id = exchange.query("id").value_or("");
+  exchange.db()
+      .prepare("DELETE FROM favourites WHERE id = ?1 AND user_id = ?2")
+      .bind_all(id, context.user.id)
+      .run();
+  if (exchange.db().changes() == 0) throw HttpError(404, "Favourite not found");
+  reply_success(exchange.response);
+}
+
+}  // namespace
+
+void register_routes(Router& router) {
+  router.get("/api/organisations/user", user_memberships);
+  router.post("/api/settings/profile/organisation/set-active", set_active_organisation);
+  router.get("/api/projects/info/header-data", header_data);
+  router.get("/api/organisations/search", search_organisations);
+  router.get("/api/organisations/admins", list_admins);
+  router.post("/api/organisations/admins", add_admin);
+  router.del("/api/organisations/admins", remove_admin);
+  router.post("/api/organisations/delete", delete_organisation);
+  router.post("/api/organisations/join", request_to_join);
+  router.post("/api/user/applications/revoke", revoke_application);
+  router.post("/api/organisations", create_organisation);
+  router.get("/api/organisations/([^/]+)/user-applications", organisation_applications);
+  router.post("/api/organisations/([^/]+)/user-applications/approve",
+              [](Exchange& exchange) { decide_application(exchange, true); });
+  router.post("/api/organisations/([^/]+)/user-applications/reject",
+              [](Exchange& exchange) { decide_application(exchange, false); });
+  router.patch("/api/organisations/([^/]+)", update_organisation);
+  router.get("/api/organisation/([^/]+)/layout", organisation_layout);
+  router.get("/api/organisation/([^/]+)/dashboard", organisation_dashboard);
+  router.get("/api/dashboard", user_dashboard);
+  router.get("/api/favorites", list_favourites);
+  router.post("/api/favorites", add_favourite);
+  router.del("/api/favorites", remove_favourite);
+}
+
+}  // namespace mavoli::service::tools::organisations
