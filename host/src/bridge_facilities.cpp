@@ -74,7 +74,9 @@ class ShellOpenFacility final : public Facility {
     register_shell_commands(app.router());
     return StartUp::kContinue;
   }
-  void window_created(HostApp&, HostWindow& window) override { add_external_link_rule(window.content_manager.get()); }
+  void window_created(HostApp&, HostWindow& window) override {
+    add_external_link_rule(window.content_manager.get());
+  }
 };
 
 class NotificationsFacility final : public Facility {
@@ -130,11 +132,23 @@ class WindowCommandsFacility final : public Facility {
 
 }  // namespace
 
-std::unique_ptr<Facility> make_http_bridge_facility() { return std::make_unique<HttpBridgeFacility>(); }
-std::unique_ptr<Facility> make_shell_open_facility() { return std::make_unique<ShellOpenFacility>(); }
-std::unique_ptr<Facility> make_notifications_facility() { return std::make_unique<NotificationsFacility>(); }
-std::unique_ptr<Facility> make_downloads_facility() { return std::make_unique<DownloadsFacility>(); }
-std::unique_ptr<Facility> make_web_permissions_facility() { return std::make_unique<WebPermissionsFacility>(); }
-std::unique_ptr<Facility> make_window_commands_facility() { return std::make_unique<WindowCommandsFacility>(); }
+std::unique_ptr<Facility> make_http_bridge_facility() {
+  return std::make_unique<HttpBridgeFacility>();
+}
+std::unique_ptr<Facility> make_shell_open_facility() {
+  return std::make_unique<ShellOpenFacility>();
+}
+std::unique_ptr<Facility> make_notifications_facility() {
+  return std::make_unique<NotificationsFacility>();
+}
+std::unique_ptr<Facility> make_downloads_facility() {
+  return std::make_unique<DownloadsFacility>();
+}
+std::unique_ptr<Facility> make_web_permissions_facility() {
+  return std::make_unique<WebPermissionsFacility>();
+}
+std::unique_ptr<Facility> make_window_commands_facility() {
+  return std::make_unique<WindowCommandsFacility>();
+}
 
 }  // namespace mavoli

@@ -3,10 +3,9 @@
 #include <glib/gstdio.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace mavoli {
 namespace {
@@ -58,7 +57,8 @@ SoupCookie* cookie_from_json(const nlohmann::json& entry, gint64 now) {
     auto it = entry.find(key);
     return it != entry.end() && it->is_boolean() && it->get<bool>();
   };
-  const std::string *name = text("name"), *value = text("value"), *domain = text("domain"), *path = text("path");
+  const std::string *name = text("name"), *value = text("value"), *domain = text("domain"),
+                    *path = text("path");
   if (!name || !value || !domain || !path || domain->empty()) return nullptr;
 
   std::optional<gint64> expires;
@@ -125,16 +125,18 @@ void CookieStore::load() {
   g_autoptr(GError) error = nullptr;
   if (!g_file_get_contents(path_.c_str(), &contents, &length, &error)) {
     if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      if (auto created = save_now(); !created) g_warning("[cookies] cannot create the store: %s", created.error().c_str());
+      if (auto created = save_now(); !created)
+        g_warning("[cookies] cannot create the store: %s", created.error().c_str());
     } else {
       g_warning("[cookies] store unreadable, starting empty: %s", error->message);
     }
     return;
   }
 
-  auto document = nlohmann::json::parse(std::string_view(contents, length), nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object() || document.value("version", 0) != kFormatVersion || !document.contains("cookies") ||
-      !document["cookies"].is_array()) {
+  auto document =
+      nlohmann::json::parse(std::string_view(contents, length), nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object() || document.value("version", 0) != kFormatVersion ||
+      !document.contains("cookies") || !document["cookies"].is_array()) {
     g_warning("[cookies] store malformed (%zu bytes), starting empty", static_cast<size_t>(length));
     return;
   }
@@ -148,7 +150,8 @@ void CookieStore::load() {
       ++skipped;
     }
   }
-  if (skipped > 0) g_message("[cookies] loaded %zu cookies, dropped %zu expired or invalid", loaded_count_, skipped);
+  if (skipped > 0)
+    g_message("[cookies] loaded %zu cookies, dropped %zu expired or invalid", loaded_count_, skipped);
 }
 
 void CookieStore::remove_stale_temp_files() {
@@ -172,7 +175,8 @@ Status CookieStore::save_now() {
   std::lock_guard lock(save_mutex_);
   nlohmann::json cookies = nlohmann::json::array();
   GSList* all = soup_cookie_jar_all_cookies(jar_.get());
-  for (GSList* item = all; item; item = item->next) cookies.push_back(cookie_to_json(static_cast<SoupCookie*>(item->data)));
+  for (GSList* item = all; item; item = item->next)
+    cookies.push_back(cookie_to_json(static_cast<SoupCookie*>(item->data)));
   g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 
   std::string text = nlohmann::json{{"version", kFormatVersion}, {"cookies", std::move(cookies)}}.dump();

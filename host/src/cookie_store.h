@@ -30,7 +30,8 @@ class CookieStore {
  public:
   // Loads the file, creating its folder and an empty file when missing. An unreadable or malformed
   // file gives an empty store (logged without contents); opening never fails.
-  explicit CookieStore(std::string path, std::chrono::milliseconds settle_time = std::chrono::milliseconds(200));
+  explicit CookieStore(std::string path,
+                       std::chrono::milliseconds settle_time = std::chrono::milliseconds(200));
   // Stops the worker and writes any change not yet saved.
   ~CookieStore();
 

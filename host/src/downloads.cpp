@@ -22,7 +22,9 @@ bool is_hidden_character(gunichar c) {
          type == G_UNICODE_PARAGRAPH_SEPARATOR;
 }
 
-bool is_trimmed(char c) { return c == '.' || c == ' '; }
+bool is_trimmed(char c) {
+  return c == '.' || c == ' ';
+}
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string utf8_prefix(const std::string& text, size_t limit) {
@@ -53,7 +55,8 @@ struct DownloadState {
 template <class T>
 T* attach_owned(GObject* object, const char* key, std::unique_ptr<T> value) {
   T* raw = value.get();
-  g_object_set_data_full(object, key, value.release(), [](gpointer data) { std::unique_ptr<T>(static_cast<T*>(data)); });
+  g_object_set_data_full(object, key, value.release(),
+                         [](gpointer data) { std::unique_ptr<T>(static_cast<T*>(data)); });
   return raw;
 }
 
@@ -117,49 +120,54 @@ Expected<std::string> reserve_download_file(const std::string& folder, const std
 }
 
 void handle_downloads(WebKitWebContext* context, std::string folder, Notifications* notifications) {
-  auto* settings = attach_owned(G_OBJECT(context), "mavoli-downloads",
-                                std::make_unique<DownloadSettings>(DownloadSettings{std::move(folder), notifications}));
+  auto* settings =
+      attach_owned(G_OBJECT(context), "mavoli-downloads",
+                   std::make_unique<DownloadSettings>(DownloadSettings{std::move(folder), notifications}));
 
-  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download,
-                                                                DownloadSettings* settings) {
-    auto* state = attach_owned(G_OBJECT(download), "mavoli-download", std::make_unique<DownloadState>());
-    state->settings = settings;
+  g_signal_connect(
+      context, "download-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, DownloadSettings* settings) {
+        auto* state = attach_owned(G_OBJECT(download), "mavoli-download", std::make_unique<DownloadState>());
+        state->settings = settings;
 
-    g_signal_connect(download, "decide-destination",
-                     G_CALLBACK(+[](WebKitDownload* download, const char* suggested, DownloadState* state) -> gboolean {
-                       auto reserved = reserve_download_file(state->settings->folder,
-                                                             clean_download_name(suggested ? suggested : ""));
-                       if (!reserved) {
-                         g_warning("[downloads] %s", reserved.error().c_str());
-                         webkit_download_cancel(download);
-                         return TRUE;
-                       }
-                       state->path = reserved.value();
-                       // The empty file was made by us a moment ago, exclusively; WebKit fills it.
-                       webkit_download_set_allow_overwrite(download, TRUE);
-                       webkit_download_set_destination(download, state->path.c_str());
-                       return TRUE;
-                     }),
-                     state);
-    g_signal_connect(download, "failed",
-                     G_CALLBACK(+[](WebKitDownload*, GError* error, DownloadState* state) {
-                       state->failed = true;
-                       g_warning("[downloads] failed: %s", error ? error->message : "unknown error");
-                       // Leave nothing half-written behind under the name we reserved.
-                       if (!state->path.empty()) g_unlink(state->path.c_str());
-                     }),
-                     state);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, DownloadState* state) {
-                       if (state->failed || state->path.empty() || !state->settings->notifications) return;
-                       g_autofree char* name = g_path_get_basename(state->path.c_str());
-                       g_message("[downloads] saved %s", name);
-                       state->settings->notifications->show("Download complete", name, [](Status status) {
-                         if (!status) g_message("[downloads] no notification: %s", status.error().c_str());
-                       });
-                     }),
-                     state);
-  }),
-                   settings);
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* download, const char* suggested,
+                                        DownloadState* state) -> gboolean {
+                           auto reserved = reserve_download_file(
+                               state->settings->folder, clean_download_name(suggested ? suggested : ""));
+                           if (!reserved) {
+                             g_warning("[downloads] %s", reserved.error().c_str());
+                             webkit_download_cancel(download);
+                             return TRUE;
+                           }
+                           state->path = reserved.value();
+                           // The empty file was made by us a moment ago, exclusively; WebKit fills it.
+                           webkit_download_set_allow_overwrite(download, TRUE);
+                           webkit_download_set_destination(download, state->path.c_str());
+                           return TRUE;
+                         }),
+                         state);
+        g_signal_connect(download, "failed",
+                         G_CALLBACK(+[](WebKitDownload*, GError* error, DownloadState* state) {
+                           state->failed = true;
+                           g_warning("[downloads] failed: %s", error ? error->message : "unknown error");
+                           // Leave nothing half-written behind under the name we reserved.
+                           if (!state->path.empty()) g_unlink(state->path.c_str());
+                         }),
+                         state);
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, DownloadState* state) {
+                           if (state->failed || state->path.empty() || !state->settings->notifications)
+                             return;
+                           g_autofree char* name = g_path_get_basename(state->path.c_str());
+                           g_message("[downloads] saved %s", name);
+                           state->settings->notifications->show("Download complete", name, [](Status status) {
+                             if (!status)
+                               g_message("[downloads] no notification: %s", status.error().c_str());
+                           });
+                         }),
+                         state);
+      }),
+      settings);
 }
 
 }  // namespace mavoli

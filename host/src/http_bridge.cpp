@@ -30,7 +30,8 @@ constexpr const char* kCancelled = "Request cancelled";
 bool is_token(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    if (!(g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos)) return false;
+    if (!(g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos))
+      return false;
   }
   return true;
 }
@@ -100,7 +101,8 @@ void resolve_later(GMainContext* context, CommandReplyPtr reply, json value) {
 }
 
 void reject_later(GMainContext* context, CommandReplyPtr reply, std::string message) {
-  post_to_context(context, [reply = std::move(reply), message = std::move(message)] { reply->reject(message); });
+  post_to_context(context,
+                  [reply = std::move(reply), message = std::move(message)] { reply->reject(message); });
 }
 
 // The trust used for the service: the system bundle followed by the extra CA. GnuTLS reads the
@@ -111,7 +113,8 @@ Expected<GObjectPtr<GTlsDatabase>> combined_trust(const HttpBridgeConfig& config
   g_autoptr(GError) error = nullptr;
   GList* certificates = g_tls_certificate_list_new_from_file(extra, &error);
   if (!certificates) {
-    return Failure{std::string("extra CA ") + extra + " unusable: " + (error ? error->message : "no certificate in it")};
+    return Failure{std::string("extra CA ") + extra +
+                   " unusable: " + (error ? error->message : "no certificate in it")};
   }
   g_list_free_full(certificates, g_object_unref);
 
@@ -249,7 +252,9 @@ struct AsyncCall {
 // ---------------------------------------------------------------------------------------------
 
 HttpBridge::HttpBridge(HttpScope scope, HttpBridgeConfig config)
-    : scope_(std::move(scope)), config_(std::move(config)), reply_context_(g_main_context_ref_thread_default()) {}
+    : scope_(std::move(scope)),
+      config_(std::move(config)),
+      reply_context_(g_main_context_ref_thread_default()) {}
 
 Expected<std::shared_ptr<HttpBridge>> HttpBridge::create(HttpScope scope, CookieStore& cookies,
                                                          HttpBridgeConfig config) {
@@ -317,7 +322,8 @@ void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyP
       }
       const auto& name = pair[0].get_ref<const std::string&>();
       const auto& value = pair[1].get_ref<const std::string&>();
-      if (!is_token(name) || !is_header_value(value)) return reply->reject("invalid header " + pair[0].dump());
+      if (!is_token(name) || !is_header_value(value))
+        return reply->reject("invalid header " + pair[0].dump());
       request->headers.emplace_back(name, value);
     }
   }
@@ -337,7 +343,8 @@ void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyP
   request->connect_timeout_ms = connect_timeout;
 
   // The page never needs these; honouring them would let it route around the trust and scope rules.
-  if (args.contains("proxy") && !args["proxy"].is_null()) return reply->reject("proxy settings are not supported");
+  if (args.contains("proxy") && !args["proxy"].is_null())
+    return reply->reject("proxy settings are not supported");
   if (args.contains("danger") && truthy(args["danger"])) {
     return reply->reject("certificate checks cannot be relaxed");
   }
@@ -491,7 +498,8 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
   // Redirects are followed in on_sent, where each target is checked against the scope first.
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  for (const auto& [name, value] : request->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : request->headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (request->body) soup_message_set_request_body_from_bytes(message, nullptr, request->body.get());
 
   if (request->connect_timeout_ms) {
@@ -508,7 +516,8 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
         request.get(), nullptr);
     g_source_attach(request->connect_timer, network_->context());
     g_signal_connect_swapped(message, "wrote-headers",
-                             G_CALLBACK(+[](Request* pending) { pending->stop_connect_timer(); }), request.get());
+                             G_CALLBACK(+[](Request* pending) { pending->stop_connect_timer(); }),
+                             request.get());
   }
 
   network_->in_flight()++;
@@ -538,7 +547,8 @@ void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result)
   };
 
   if (!stream) {
-    if (request->timed_out) return fail("connect timeout after " + std::to_string(*request->connect_timeout_ms) + " ms");
+    if (request->timed_out)
+      return fail("connect timeout after " + std::to_string(*request->connect_timeout_ms) + " ms");
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return fail(kCancelled);
     return fail(error->message);
   }
@@ -548,7 +558,8 @@ void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result)
   if (is_redirect(status) && location && request->max_redirections > 0) {
     if (request->redirects_followed >= request->max_redirections) return fail("too many redirects");
     GUri* base = soup_message_get_uri(message);
-    g_autoptr(GUri) target = g_uri_parse_relative(base, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+    g_autoptr(GUri) target =
+        g_uri_parse_relative(base, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
     if (!target) return fail("invalid redirect location");
     g_autofree char* target_text = g_uri_to_string(target);
     auto allowed = scope_.check(target_text);
@@ -614,7 +625,8 @@ void HttpBridge::start_read(std::shared_ptr<Body> body) {
   network_->in_flight()++;
   auto call = std::make_unique<AsyncCall<Body>>(AsyncCall<Body>{this, body});
   g_input_stream_read_async(
-      body->stream.get(), body->buffer.data(), config_.chunk_size, G_PRIORITY_DEFAULT, body->cancellable.get(),
+      body->stream.get(), body->buffer.data(), config_.chunk_size, G_PRIORITY_DEFAULT,
+      body->cancellable.get(),
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<AsyncCall<Body>> call(static_cast<AsyncCall<Body>*>(data));
         call->bridge->on_read(std::move(call->item), result);
@@ -643,9 +655,9 @@ void HttpBridge::on_read(std::shared_ptr<Body> body, GAsyncResult* result) {
       g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(body->stream.get()))) {
     while (filled < config_.chunk_size) {
       g_autoptr(GError) more_error = nullptr;
-      gssize more = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(body->stream.get()),
-                                                             body->buffer.data() + filled, config_.chunk_size - filled,
-                                                             body->cancellable.get(), &more_error);
+      gssize more = g_pollable_input_stream_read_nonblocking(
+          G_POLLABLE_INPUT_STREAM(body->stream.get()), body->buffer.data() + filled,
+          config_.chunk_size - filled, body->cancellable.get(), &more_error);
       if (more > 0) {
         filled += static_cast<size_t>(more);
       } else {

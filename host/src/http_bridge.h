@@ -26,9 +26,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "command_router.h"
 #include "cookie_store.h"
@@ -88,7 +87,7 @@ class HttpBridge final : public HttpHandleOwners {
   HttpScope scope_;
   HttpBridgeConfig config_;
   GMainContext* reply_context_ = nullptr;  // owned reference
-  UniqueFd trust_file_;                     // keeps the combined trust bundle readable
+  UniqueFd trust_file_;                    // keeps the combined trust bundle readable
   std::unique_ptr<NetworkThread> network_;
 
   mutable std::mutex registry_mutex_;

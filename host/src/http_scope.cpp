@@ -82,8 +82,10 @@ Expected<HttpsUrl> parse_https_url(std::string_view url) {
 
   int port = g_uri_get_port(uri);
   if (port == 0) return Failure{"port 0 is not allowed"};
-  if (port > 0) parsed.port = port;
-  else if (authority.back() == ':') return Failure{"empty port"};
+  if (port > 0)
+    parsed.port = port;
+  else if (authority.back() == ':')
+    return Failure{"empty port"};
 
   const char* path = g_uri_get_path(uri);
   parsed.path_and_query = (path && *path) ? path : "/";

@@ -16,7 +16,9 @@ void post_to_context(GMainContext* context, std::function<void()> task) {
       },
       owned.release(),
       // The source owns the task from here on and frees it whether or not it ever ran.
-      [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+      });
   g_source_attach(source, context);
   g_source_unref(source);
 }

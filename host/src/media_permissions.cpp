@@ -6,7 +6,8 @@ namespace mavoli {
 
 bool permission_allowed(PermissionKind kind, std::string_view page_uri) {
   if (!is_interface_page(page_uri)) return false;
-  return kind == PermissionKind::kCamera || kind == PermissionKind::kGeolocation || kind == PermissionKind::kDeviceInfo;
+  return kind == PermissionKind::kCamera || kind == PermissionKind::kGeolocation ||
+         kind == PermissionKind::kDeviceInfo;
 }
 
 PermissionKind classify_permission_request(WebKitPermissionRequest* request) {
@@ -29,19 +30,20 @@ PermissionKind classify_permission_request(WebKitPermissionRequest* request) {
 
 void handle_permission_requests(WebKitWebView* view) {
   webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
-  g_signal_connect(view, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) -> gboolean {
-                     const char* uri = webkit_web_view_get_uri(view);
-                     PermissionKind kind = classify_permission_request(request);
-                     if (permission_allowed(kind, uri ? uri : "")) {
-                       webkit_permission_request_allow(request);
-                     } else {
-                       g_message("[permissions] denied a %s request", G_OBJECT_TYPE_NAME(request));
-                       webkit_permission_request_deny(request);
-                     }
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "permission-request",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        const char* uri = webkit_web_view_get_uri(view);
+        PermissionKind kind = classify_permission_request(request);
+        if (permission_allowed(kind, uri ? uri : "")) {
+          webkit_permission_request_allow(request);
+        } else {
+          g_message("[permissions] denied a %s request", G_OBJECT_TYPE_NAME(request));
+          webkit_permission_request_deny(request);
+        }
+        return TRUE;
+      }),
+      nullptr);
 }
 
 }  // namespace mavoli

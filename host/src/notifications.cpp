@@ -15,8 +15,8 @@ void call_method(GDBusConnection* bus, const char* destination, const char* path
                  std::function<void(GVariant* reply, GError* error)> done) {
   auto owned = std::make_unique<std::function<void(GVariant*, GError*)>>(std::move(done));
   g_dbus_connection_call(
-      bus, destination, path, interface, method, parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr,
+      bus, destination, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(GVariant*, GError*)>> callback(
             static_cast<std::function<void(GVariant*, GError*)>*>(data));
@@ -29,8 +29,8 @@ void call_method(GDBusConnection* bus, const char* destination, const char* path
 
 void call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const char* reply_type,
               std::function<void(GVariant*, GError*)> done) {
-  call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters,
-              reply_type, std::move(done));
+  call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+              parameters, reply_type, std::move(done));
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ Notifications::Notifications(std::string app_name, std::string app_icon)
 
 void Notifications::with_bus(std::function<void(GDBusConnection*)> use) {
   if (bus_ && !g_dbus_connection_is_closed(bus_.get())) return use(bus_.get());
-  auto owned = std::make_unique<std::pair<Notifications*, std::function<void(GDBusConnection*)>>>(this, std::move(use));
+  auto owned = std::make_unique<std::pair<Notifications*, std::function<void(GDBusConnection*)>>>(
+      this, std::move(use));
   g_bus_get(
       G_BUS_TYPE_SESSION, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
@@ -100,7 +101,8 @@ void Notifications::with_body_markup(GDBusConnection* bus, std::function<void(bo
               });
 }
 
-void Notifications::show(const std::string& title, const std::string& body, std::function<void(Status)> done) {
+void Notifications::show(const std::string& title, const std::string& body,
+                         std::function<void(Status)> done) {
   with_bus([this, title, body, done = std::move(done)](GDBusConnection* bus) mutable {
     if (!bus) return done(Failure{"notification service unavailable"});
     // The connection stays alive in bus_ for as long as this object.
@@ -123,24 +125,26 @@ void Notifications::show(const std::string& title, const std::string& body, std:
 
 void Notifications::register_commands(CommandRouter& router,
                                       std::function<bool(const std::string&)> window_has_focus) {
-  router.add("notification.is_permission_granted", [this](const CallerInfo&, const nlohmann::json&,
-                                                          CommandReplyPtr reply) {
-    check_service([reply](bool available) { reply->resolve(available); });
-  });
+  router.add("notification.is_permission_granted",
+             [this](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {
+               check_service([reply](bool available) { reply->resolve(available); });
+             });
   auto permission_state = [this](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {
     check_service([reply](bool available) { reply->resolve(available ? "granted" : "denied"); });
   };
   router.add("notification.request_permission", permission_state);
   router.add("notification.permission_state", permission_state);
   router.add("notification.notify", [this, window_has_focus = std::move(window_has_focus)](
-                                        const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply) {
+                                        const CallerInfo& caller, const nlohmann::json& args,
+                                        CommandReplyPtr reply) {
     const nlohmann::json& options = args.is_object() && args.contains("options") ? args["options"] : args;
     if (!options.is_object() || !options.contains("title") || !options["title"].is_string() ||
         (options.contains("body") && !options["body"].is_null() && !options["body"].is_string())) {
       return reply->reject("notification.notify expects {title, body}");
     }
     if (window_has_focus && window_has_focus(caller.window_label)) return reply->resolve(nullptr);
-    std::string body = options.contains("body") && options["body"].is_string() ? options["body"].get<std::string>() : "";
+    std::string body =
+        options.contains("body") && options["body"].is_string() ? options["body"].get<std::string>() : "";
     show(options["title"].get<std::string>(), body, [reply](Status status) {
       if (status) return reply->resolve(nullptr);
       reply->reject(status.error());

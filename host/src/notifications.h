@@ -31,7 +31,8 @@ class Notifications {
   void show(const std::string& title, const std::string& body, std::function<void(Status)> done);
 
   // `window_has_focus(label)` is asked before every notify from the page.
-  void register_commands(CommandRouter& router, std::function<bool(const std::string& label)> window_has_focus);
+  void register_commands(CommandRouter& router,
+                         std::function<bool(const std::string& label)> window_has_focus);
 
  private:
   void with_bus(std::function<void(GDBusConnection*)> use);

@@ -20,7 +20,8 @@ UrlLauncher default_url_launcher() {
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void(Status)>> callback(static_cast<std::function<void(Status)>*>(data));
+          std::unique_ptr<std::function<void(Status)>> callback(
+              static_cast<std::function<void(Status)>*>(data));
           g_autoptr(GError) error = nullptr;
           if (g_app_info_launch_default_for_uri_finish(result, &error)) {
             (*callback)(Status());
@@ -34,7 +35,7 @@ UrlLauncher default_url_launcher() {
 
 void register_shell_commands(CommandRouter& router, UrlLauncher launcher) {
   router.add("shell.open", [launcher = std::move(launcher)](const CallerInfo&, const nlohmann::json& args,
-                                                             CommandReplyPtr reply) {
+                                                            CommandReplyPtr reply) {
     if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
       return reply->reject("shell.open expects {path}");
     }
@@ -70,8 +71,8 @@ void add_external_link_rule(WebKitUserContentManager* content_manager) {
   });
 })();)JS";
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             nullptr, nullptr);
+      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager, script);
 }
 

@@ -2,11 +2,11 @@
 // page-wide rule that sends clicks on such links with target "_blank" there too.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <webkit2/webkit2.h>
 
 #include "command_router.h"
 #include "updater_expected.h"

@@ -18,7 +18,8 @@ constexpr const char* kInterfaceOrigin = "app://localhost";
 // args.label, else the caller's own window.
 HostWindow* addressed_window(HostApp& app, const CallerInfo& caller, const json& args, std::string& label) {
   label = caller.window_label;
-  if (args.is_object() && args.contains("label") && args["label"].is_string()) label = args["label"].get<std::string>();
+  if (args.is_object() && args.contains("label") && args["label"].is_string())
+    label = args["label"].get<std::string>();
   return app.windows().find(label);
 }
 
@@ -47,48 +48,65 @@ using WindowReader = std::function<json(HostWindow&)>;
 
 const std::vector<std::pair<const char*, WindowReader>>& window_queries() {
   static const std::vector<std::pair<const char*, WindowReader>> queries{
-      {"window.is_fullscreen", [](HostWindow& w) { return json((window_state(w.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
-      {"window.is_minimized", [](HostWindow& w) { return json((window_state(w.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
-      {"window.is_decorated", [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_decorated(w.window))); }},
-      {"window.is_resizable", [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_resizable(w.window))); }},
-      {"window.is_maximizable", [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_resizable(w.window))); }},
+      {"window.is_fullscreen",
+       [](HostWindow& w) { return json((window_state(w.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
+      {"window.is_minimized",
+       [](HostWindow& w) { return json((window_state(w.window) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
+      {"window.is_decorated",
+       [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_decorated(w.window))); }},
+      {"window.is_resizable",
+       [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_resizable(w.window))); }},
+      {"window.is_maximizable",
+       [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_resizable(w.window))); }},
       {"window.is_minimizable", [](HostWindow&) { return json(true); }},
-      {"window.is_closable", [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_deletable(w.window))); }},
-      {"window.is_enabled", [](HostWindow& w) { return json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.window)))); }},
-      {"window.title", [](HostWindow& w) {
+      {"window.is_closable",
+       [](HostWindow& w) { return json(static_cast<bool>(gtk_window_get_deletable(w.window))); }},
+      {"window.is_enabled",
+       [](HostWindow& w) { return json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.window)))); }},
+      {"window.title",
+       [](HostWindow& w) {
          const char* title = gtk_window_get_title(w.window);
          return json(title ? title : "");
        }},
-      {"window.scale_factor", [](HostWindow& w) { return json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); }},
-      {"window.theme", [](HostWindow& w) {
+      {"window.scale_factor",
+       [](HostWindow& w) { return json(gtk_widget_get_scale_factor(GTK_WIDGET(w.window))); }},
+      {"window.theme",
+       [](HostWindow& w) {
          gboolean dark = FALSE;
-         g_object_get(gtk_widget_get_settings(GTK_WIDGET(w.window)), "gtk-application-prefer-dark-theme", &dark, nullptr);
+         g_object_get(gtk_widget_get_settings(GTK_WIDGET(w.window)), "gtk-application-prefer-dark-theme",
+                      &dark, nullptr);
          return json(dark ? "dark" : "light");
        }},
-      {"window.inner_size", [](HostWindow& w) {
+      {"window.inner_size",
+       [](HostWindow& w) {
          int width = 0, height = 0;
          gtk_window_get_size(w.window, &width, &height);
          return physical_size(GTK_WIDGET(w.window), width, height);
        }},
-      {"window.outer_size", [](HostWindow& w) {
+      {"window.outer_size",
+       [](HostWindow& w) {
          GdkRectangle frame = frame_of(w.window);
          return physical_size(GTK_WIDGET(w.window), frame.width, frame.height);
        }},
-      {"window.inner_position", [](HostWindow& w) {
+      {"window.inner_position",
+       [](HostWindow& w) {
          int x = 0, y = 0;
          gtk_window_get_position(w.window, &x, &y);
          return physical_position(GTK_WIDGET(w.window), x, y);
        }},
-      {"window.outer_position", [](HostWindow& w) {
+      {"window.outer_position",
+       [](HostWindow& w) {
          GdkRectangle frame = frame_of(w.window);
          return physical_position(GTK_WIDGET(w.window), frame.x, frame.y);
        }},
-      {"webview.webview_size", [](HostWindow& w) {
+      {"webview.webview_size",
+       [](HostWindow& w) {
          GtkAllocation a{};
          gtk_widget_get_allocation(GTK_WIDGET(w.view), &a);
          return physical_size(GTK_WIDGET(w.view), a.width, a.height);
        }},
-      {"webview.webview_position", [](HostWindow& w) {
+      {"webview.webview_position",
+       [](HostWindow& w) {
          GtkAllocation a{};
          gtk_widget_get_allocation(GTK_WIDGET(w.view), &a);
          return physical_position(GTK_WIDGET(w.view), a.x, a.y);
@@ -113,7 +131,8 @@ void center_on_monitor(GtkWindow* window) {
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
-  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
+  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
+                  area.y + std::max(0, (area.height - height) / 2));
 }
 
 }  // namespace
@@ -165,27 +184,29 @@ Expected<WindowConfig> web_view_window_config(const json& args) {
 void register_window_commands(HostApp& app) {
   HostApp* host = &app;
   for (const auto& [command, read] : window_queries()) {
-    app.router().add(command, [host, read = read](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
-      std::string label;
-      HostWindow* window = addressed_window(*host, caller, args, label);
-      if (!window) return reply->reject("window " + label + " not found");
-      reply->resolve(read(*window));
-    });
+    app.router().add(command,
+                     [host, read = read](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+                       std::string label;
+                       HostWindow* window = addressed_window(*host, caller, args, label);
+                       if (!window) return reply->reject("window " + label + " not found");
+                       reply->resolve(read(*window));
+                     });
   }
 
-  app.router().add("window.set_fullscreen", [host](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
-    std::string label;
-    HostWindow* window = addressed_window(*host, caller, args, label);
-    if (!window) return reply->reject("window " + label + " not found");
-    auto fullscreen = flag_argument(args, {"value", "fullscreen"});
-    if (!fullscreen) return reply->reject("window.set_fullscreen expects {value: boolean}");
-    if (*fullscreen) {
-      gtk_window_fullscreen(window->window);
-    } else {
-      gtk_window_unfullscreen(window->window);
-    }
-    reply->resolve(nullptr);
-  });
+  app.router().add("window.set_fullscreen",
+                   [host](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+                     std::string label;
+                     HostWindow* window = addressed_window(*host, caller, args, label);
+                     if (!window) return reply->reject("window " + label + " not found");
+                     auto fullscreen = flag_argument(args, {"value", "fullscreen"});
+                     if (!fullscreen) return reply->reject("window.set_fullscreen expects {value: boolean}");
+                     if (*fullscreen) {
+                       gtk_window_fullscreen(window->window);
+                     } else {
+                       gtk_window_unfullscreen(window->window);
+                     }
+                     reply->resolve(nullptr);
+                   });
 
   app.router().add("window.get_all_windows", [host](const CallerInfo&, const json&, CommandReplyPtr reply) {
     json labels = json::array();
@@ -195,30 +216,34 @@ void register_window_commands(HostApp& app) {
 
   app.router().add("webview.get_all_webviews", [host](const CallerInfo&, const json&, CommandReplyPtr reply) {
     json views = json::array();
-    for (HostWindow* window : host->windows().all()) views.push_back({{"label", window->label}, {"windowLabel", window->label}});
+    for (HostWindow* window : host->windows().all())
+      views.push_back({{"label", window->label}, {"windowLabel", window->label}});
     reply->resolve(views);
   });
 
-  app.router().add("webview.set_webview_zoom", [host](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
-    std::string label;
-    HostWindow* window = addressed_window(*host, caller, args, label);
-    if (!window) return reply->reject("window " + label + " not found");
-    const json* value = args.is_object() && args.contains("value") ? &args["value"] : nullptr;
-    if (!value || !value->is_number() || value->get<double>() < 0.1 || value->get<double>() > 5.0) {
-      return reply->reject("webview.set_webview_zoom expects {value} between 0.1 and 5");
-    }
-    webkit_web_view_set_zoom_level(window->view, value->get<double>());
-    reply->resolve(nullptr);
-  });
+  app.router().add(
+      "webview.set_webview_zoom", [host](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+        std::string label;
+        HostWindow* window = addressed_window(*host, caller, args, label);
+        if (!window) return reply->reject("window " + label + " not found");
+        const json* value = args.is_object() && args.contains("value") ? &args["value"] : nullptr;
+        if (!value || !value->is_number() || value->get<double>() < 0.1 || value->get<double>() > 5.0) {
+          return reply->reject("webview.set_webview_zoom expects {value} between 0.1 and 5");
+        }
+        webkit_web_view_set_zoom_level(window->view, value->get<double>());
+        reply->resolve(nullptr);
+      });
 
-  app.router().add("webview.create_webview_window", [host](const CallerInfo&, const json& args, CommandReplyPtr reply) {
-    auto config = web_view_window_config(args);
-    if (!config) return reply->reject(config.error());
-    auto created = host->create_window(config.value());
-    if (!created) return reply->reject(created.error());
-    if (!config->maximized && !config->fullscreen) center_on_monitor(created.value()->window);
-    reply->resolve(nullptr);
-  });
+  app.router().add("webview.create_webview_window",
+                   [host](const CallerInfo&, const json& args, CommandReplyPtr reply) {
+                     auto config = web_view_window_config(args);
+                     if (!config) return reply->reject(config.error());
+                     auto created = host->create_window(config.value());
+                     if (!created) return reply->reject(created.error());
+                     if (!config->maximized && !config->fullscreen)
+                       center_on_monitor(created.value()->window);
+                     reply->resolve(nullptr);
+                   });
 }
 
 }  // namespace mavoli

@@ -3,10 +3,9 @@
 // webview.create_webview_window (the interface's "New Window").
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "configuration.h"
 #include "updater_expected.h"

@@ -98,8 +98,14 @@ TEST(CookieStore, EveryKindOfCookieSurvivesARestartAndExpiredOnesDoNot) {
   // An entry that expired while the program was not running is dropped on load.
   std::ifstream in(path);
   json document = json::parse(in);
-  document["cookies"].push_back({{"name", "stale"}, {"value", "v"}, {"domain", "localhost"}, {"path", "/"},
-                                 {"secure", false}, {"httpOnly", false}, {"sameSite", "lax"}, {"expires", 1000}});
+  document["cookies"].push_back({{"name", "stale"},
+                                 {"value", "v"},
+                                 {"domain", "localhost"},
+                                 {"path", "/"},
+                                 {"secure", false},
+                                 {"httpOnly", false},
+                                 {"sameSite", "lax"},
+                                 {"expires", 1000}});
   std::ofstream(path) << document.dump();
 
   CookieStore reopened(path);
@@ -134,8 +140,9 @@ TEST(CookieStore, MissingFileIsCreatedEmptyWithItsFolder) {
 }
 
 TEST(CookieStore, DamagedFilesGiveAnEmptyStoreThatStillWorks) {
-  const json good_entry = {{"name", "ok"},    {"value", "v"},        {"domain", "localhost"}, {"path", "/"},
-                           {"secure", true},  {"httpOnly", false},   {"sameSite", "lax"},     {"expires", nullptr}};
+  const json good_entry = {{"name", "ok"},      {"value", "v"},      {"domain", "localhost"},
+                           {"path", "/"},       {"secure", true},    {"httpOnly", false},
+                           {"sameSite", "lax"}, {"expires", nullptr}};
   struct Row {
     const char* what;
     std::string contents;
@@ -148,7 +155,8 @@ TEST(CookieStore, DamagedFilesGiveAnEmptyStoreThatStillWorks) {
       {"unknown version", R"({"version":2,"cookies":[]})", 0},
       {"no cookie list", R"({"version":1})", 0},
       {"cookie list of the wrong type", R"({"version":1,"cookies":{}})", 0},
-      {"netscape text format", "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tTRUE\t0\tsid\ts3cr3t-value\n", 0},
+      {"netscape text format",
+       "# Netscape HTTP Cookie File\nlocalhost\tFALSE\t/\tTRUE\t0\tsid\ts3cr3t-value\n", 0},
       // Bad entries are skipped one by one; good ones beside them still load.
       {"bad entries beside a good one",
        json{{"version", 1},
@@ -194,7 +202,8 @@ TEST(CookieStore, ChangesAreWrittenWithoutBeingAskedAndBurstsShareAWrite) {
   CookieStore store(path, 300ms);
   size_t writes_before = store.writes();
   for (int i = 0; i < 200; ++i) {
-    soup_cookie_jar_add_cookie(store.jar(), make_cookie(("c" + std::to_string(i)).c_str(), "v", "localhost", 60));
+    soup_cookie_jar_add_cookie(store.jar(),
+                               make_cookie(("c" + std::to_string(i)).c_str(), "v", "localhost", 60));
   }
   ASSERT_TRUE(spin_until(
       [&] {
@@ -255,8 +264,8 @@ TEST(CookieStore, AWriteKilledHalfWayLeavesAWholeFile) {
     raw.push_back(nullptr);
     GPid child = 0;
     g_autoptr(GError) error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child,
-                              &error))
+    ASSERT_TRUE(g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &child, &error))
         << error->message;
     // Wait until the child has written a few rounds past what it started from, then kill it at a
     // random moment, most likely in the middle of a write.

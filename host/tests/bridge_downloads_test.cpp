@@ -69,8 +69,12 @@ TEST(Downloads, ReservedNamesNeverClobber) {
     const char* name;
     const char* file;
   } rows[] = {
-      {"report.pdf", "report.pdf"},     {"report.pdf", "report (1).pdf"}, {"report.pdf", "report (2).pdf"},
-      {"README", "README"},             {"README", "README (1)"},         {"archive.tar.gz", "archive.tar.gz"},
+      {"report.pdf", "report.pdf"},
+      {"report.pdf", "report (1).pdf"},
+      {"report.pdf", "report (2).pdf"},
+      {"README", "README"},
+      {"README", "README (1)"},
+      {"archive.tar.gz", "archive.tar.gz"},
       {"archive.tar.gz", "archive.tar (1).gz"},
   };
   for (const auto& row : rows) {

@@ -169,7 +169,8 @@ class HttpBridgeTest : public ::testing::Test {
 
   static std::optional<std::string> header(const json& response, const std::string& name) {
     for (const auto& pair : response["headers"]) {
-      if (g_ascii_strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1].get<std::string>();
+      if (g_ascii_strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0)
+        return pair[1].get<std::string>();
     }
     return std::nullopt;
   }
@@ -188,8 +189,8 @@ class HttpBridgeTest : public ::testing::Test {
 };
 
 TEST_F(HttpBridgeTest, AnswersWithStatusHeadersAsPairsAndFinalUrl) {
-  Outcome response = exchange(kMain, {{"method", "GET"}, {"url", url("/hello")}, {"headers", json::array()},
-                                      {"body", nullptr}});
+  Outcome response = exchange(
+      kMain, {{"method", "GET"}, {"url", url("/hello")}, {"headers", json::array()}, {"body", nullptr}});
   ASSERT_TRUE(response.ok) << response.error;
   EXPECT_EQ(response.value["status"], 200);
   EXPECT_EQ(response.value["statusText"], "OK");
@@ -211,7 +212,10 @@ TEST_F(HttpBridgeTest, BodiesArriveInChunksAndReassembleExactly) {
   struct Row {
     std::string path;
     size_t size;
-  } rows[] = {{"/big?n=0", 0}, {"/big?n=1", 1}, {"/big?n=65536", 65536}, {"/big?n=1000003", 1000003},
+  } rows[] = {{"/big?n=0", 0},
+              {"/big?n=1", 1},
+              {"/big?n=65536", 65536},
+              {"/big?n=1000003", 1000003},
               {"/chunked", 170017}};
   for (const auto& row : rows) {
     Outcome response = exchange(kMain, {{"method", "GET"}, {"url", url(row.path)}});
@@ -230,10 +234,12 @@ TEST_F(HttpBridgeTest, BodiesArriveInChunksAndReassembleExactly) {
 TEST_F(HttpBridgeTest, RequestBodyAndHeadersReachTheServer) {
   std::string payload = pattern_bytes(300000);
   payload[5] = '\0';
-  Outcome response = exchange(kMain, {{"method", "POST"},
-                                      {"url", url("/echo")},
-                                      {"headers", json::array({json::array({"Content-Type", "application/x-test"}), json::array({"X-Test", "yes"})})},
-                                      {"body", base64(payload)}});
+  Outcome response =
+      exchange(kMain, {{"method", "POST"},
+                       {"url", url("/echo")},
+                       {"headers", json::array({json::array({"Content-Type", "application/x-test"}),
+                                                json::array({"X-Test", "yes"})})},
+                       {"body", base64(payload)}});
   ASSERT_TRUE(response.ok) << response.error;
   EXPECT_EQ(header(response.value, "X-Seen-Method"), "POST");
   EXPECT_EQ(header(response.value, "X-Seen-Test"), "yes");
@@ -246,15 +252,21 @@ TEST_F(HttpBridgeTest, MalformedStartsAreRefusedWithAReason) {
     json args;
     std::string error;
   } rows[] = {
-      {{{"method", "GET"}, {"url", url("/hello")}, {"body", "not base64!"}}, "body must be base64 text or null"},
+      {{{"method", "GET"}, {"url", url("/hello")}, {"body", "not base64!"}},
+       "body must be base64 text or null"},
       {{{"method", "GET"}, {"url", url("/hello")}, {"body", "QUJD="}}, "body must be base64 text or null"},
       {{{"method", "GET"}, {"url", url("/hello")}, {"body", 12}}, "body must be base64 text or null"},
       {{{"method", "GE T"}, {"url", url("/hello")}}, "invalid method"},
       {{{"method", "GET"}, {"url", url("/hello")}, {"headers", json::array({json::array({"X-A"})})}},
        "headers must be a list of [name, value] pairs"},
-      {{{"method", "GET"}, {"url", url("/hello")}, {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}},
+      {{{"method", "GET"},
+        {"url", url("/hello")},
+        {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}},
        "invalid header \"X-A\""},
-      {{{"method", "GET"}, {"url", url("/hello")}, {"headers", json::array({json::array({"Bad Name", "1"})})}}, "invalid header \"Bad Name\""},
+      {{{"method", "GET"},
+        {"url", url("/hello")},
+        {"headers", json::array({json::array({"Bad Name", "1"})})}},
+       "invalid header \"Bad Name\""},
       {{{"method", "GET"}, {"url", url("/hello")}, {"maxRedirections", -1}}, "invalid maxRedirections"},
       {{{"method", "GET"}, {"url", url("/hello")}, {"proxy", {{"all", "http://evil:8080"}}}},
        "proxy settings are not supported"},
@@ -269,8 +281,11 @@ TEST_F(HttpBridgeTest, MalformedStartsAreRefusedWithAReason) {
     EXPECT_EQ(started.error, row.error) << row.args.dump();
   }
   // Relaxations that relax nothing are accepted.
-  Outcome plain = exchange(kMain, {{"method", "GET"}, {"url", url("/hello")}, {"proxy", nullptr},
-                                   {"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}});
+  Outcome plain =
+      exchange(kMain, {{"method", "GET"},
+                       {"url", url("/hello")},
+                       {"proxy", nullptr},
+                       {"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}});
   EXPECT_TRUE(plain.ok) << plain.error;
   EXPECT_EQ(hits("/hello"), 1);
 }
@@ -300,8 +315,8 @@ TEST_F(HttpBridgeTest, RefusedUrlsAndRedirectsSendNoRequest) {
   EXPECT_EQ(hits("/hello"), 1);
 
   // With redirects switched off the page sees the redirect itself.
-  Outcome manual = exchange(kMain, {{"method", "GET"}, {"url", url("/redirect?code=302&to=/hello")},
-                                    {"maxRedirections", 0}});
+  Outcome manual = exchange(
+      kMain, {{"method", "GET"}, {"url", url("/redirect?code=302&to=/hello")}, {"maxRedirections", 0}});
   ASSERT_TRUE(manual.ok) << manual.error;
   EXPECT_EQ(manual.value["status"], 302);
   EXPECT_EQ(hits("/hello"), 1);
@@ -367,9 +382,11 @@ TEST_F(HttpBridgeTest, IdsBelongToTheWindowThatStartedTheRequest) {
 
   Outcome response = call(*router_, kMain, "http.fetch_send", {{"rid", started.value["rid"]}});
   ASSERT_TRUE(response.ok);
-  Outcome stolen_read = call(*router_, kSecond, "http.fetch_read_body", {{"bodyId", response.value["bodyId"]}});
+  Outcome stolen_read =
+      call(*router_, kSecond, "http.fetch_read_body", {{"bodyId", response.value["bodyId"]}});
   EXPECT_EQ(stolen_read.error, "command http.fetch_read_body not allowed");
-  Outcome stolen_cancel = call(*router_, kSecond, "http.fetch_cancel_body", {{"bodyId", response.value["bodyId"]}});
+  Outcome stolen_cancel =
+      call(*router_, kSecond, "http.fetch_cancel_body", {{"bodyId", response.value["bodyId"]}});
   EXPECT_EQ(stolen_cancel.error, "command http.fetch_cancel_body not allowed");
   EXPECT_EQ(read_all(kMain, response.value["bodyId"]), "hello") << "the owner still reads its body";
 
@@ -393,7 +410,8 @@ TEST_F(HttpBridgeTest, TrustAddsTheExtraCaToTheSystemBundleAndNeverSkipsChecks) 
   CookieStore store(data_.file("other/.cookies"));
   HttpBridgeConfig missing;
   missing.extra_ca_file = data_.file("no-such-ca.pem");
-  EXPECT_FALSE(HttpBridge::create(HttpScope::from_service_url(server_->origin()).value(), store, missing).ok());
+  EXPECT_FALSE(
+      HttpBridge::create(HttpScope::from_service_url(server_->origin()).value(), store, missing).ok());
   std::ofstream(data_.file("junk.pem")) << "not a certificate";
   HttpBridgeConfig junk;
   junk.extra_ca_file = data_.file("junk.pem");

@@ -39,8 +39,8 @@ class FakeNotificationService {
           if (g_strcmp0(method, "GetCapabilities") == 0) {
             const char* markup[] = {"body", "body-markup", nullptr};
             const char* plain[] = {"body", nullptr};
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(^as)", self->body_markup_ ? markup : plain));
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(^as)", self->body_markup_ ? markup : plain));
             return;
           }
           const char *app, *icon, *summary, *body;
@@ -50,12 +50,16 @@ class FakeNotificationService {
           self->shown.push_back({app, summary, body});
           g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
         },
-        nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", info->interfaces[0],
-                                                      &vtable, this, nullptr, nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
+                                                      info->interfaces[0], &vtable, this, nullptr, nullptr);
     owner_ = g_bus_own_name_on_connection(
         bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeNotificationService*>(self)->owned_ = true; },
+        [](GDBusConnection*, const char*, gpointer self) {
+          static_cast<FakeNotificationService*>(self)->owned_ = true;
+        },
         nullptr, this, nullptr);
     EXPECT_TRUE(spin_until([this] { return owned_; }));
   }
@@ -134,7 +138,8 @@ TEST_F(NotificationsTest, ShowsOnlyForWindowsWithoutFocusAndEscapesMarkup) {
     EXPECT_EQ(refused.error, "notification.notify expects {title, body}") << bad.dump();
   }
   // Commands of the table without a handler here say so.
-  EXPECT_EQ(call(router_, main_, "notification.batch", json::array()).error, "command notification.batch not supported");
+  EXPECT_EQ(call(router_, main_, "notification.batch", json::array()).error,
+            "command notification.batch not supported");
 }
 
 TEST_F(NotificationsTest, PlainTextServersGetTheBodyAsWritten) {

@@ -14,7 +14,9 @@ using nlohmann::json;
 
 constexpr const char* kPage = "app://localhost/index.html";
 
-HttpScope local_scope() { return HttpScope::from_service_url("https://localhost:8443").value(); }
+HttpScope local_scope() {
+  return HttpScope::from_service_url("https://localhost:8443").value();
+}
 
 class FakeOwners : public HttpHandleOwners {
  public:
@@ -89,7 +91,8 @@ TEST(Permissions, CommandsOutsideTheGrantedTableAreRefused) {
                                  "plugin:http|fetch"});
   for (const auto& command : refused) {
     EXPECT_FALSE(is_granted(command)) << command;
-    EXPECT_EQ(check_command(main, command, json::object(), scope, nullptr), "command " + command + " not allowed");
+    EXPECT_EQ(check_command(main, command, json::object(), scope, nullptr),
+              "command " + command + " not allowed");
   }
 }
 
@@ -131,8 +134,8 @@ TEST(Permissions, FetchUrlMustBeInScope) {
       {json::object(), "url not allowed on the configured scope: (missing)"},
       {json::array(), "url not allowed on the configured scope: (missing)"},
   };
-  for (const auto& row : rows) EXPECT_EQ(check_command(main, "http.fetch", row.args, scope, nullptr), row.verdict)
-                                   << row.args.dump();
+  for (const auto& row : rows)
+    EXPECT_EQ(check_command(main, "http.fetch", row.args, scope, nullptr), row.verdict) << row.args.dump();
 
   // The caller check comes first: a refused window learns nothing about the scope.
   CallerInfo stranger{"popup", kPage, true};

@@ -64,7 +64,8 @@ TEST(ShellOpen, CommandLaunchesOnlyWhatTheScopeAllows) {
       {{{"path", "https://mavoli.com/help"}}, ""},
       {{{"path", "mailto:support@mavoli.com"}}, ""},
       {{{"path", "file:///etc/passwd"}}, "url not allowed on the shell open scope: file:///etc/passwd"},
-      {{{"path", "https://mavoli.com"}, {"with", "firefox"}}, "opening with a chosen program is not supported"},
+      {{{"path", "https://mavoli.com"}, {"with", "firefox"}},
+       "opening with a chosen program is not supported"},
       {{{"path", 5}}, "shell.open expects {path}"},
       {json::object(), "shell.open expects {path}"},
   };

@@ -13,12 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "command_router.h"
 
@@ -73,12 +72,28 @@ struct TestCertificates {
     std::string ca_key = dir.file("ca.key"), csr = dir.file("server.csr"), ext = dir.file("server.ext");
     std::ofstream(ext) << "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                           "extendedKeyUsage=serverAuth\n";
-    bool ok = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                           "-nodes", "-keyout", ca_key, "-out", c.ca_pem, "-days", "2", "-subj", "/CN=Mavoli Test CA",
-                           "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+    bool ok = run_program({"openssl",
+                           "req",
+                           "-x509",
+                           "-newkey",
+                           "ec",
+                           "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1",
+                           "-nodes",
+                           "-keyout",
+                           ca_key,
+                           "-out",
+                           c.ca_pem,
+                           "-days",
+                           "2",
+                           "-subj",
+                           "/CN=Mavoli Test CA",
+                           "-addext",
+                           "basicConstraints=critical,CA:TRUE",
+                           "-addext",
                            "keyUsage=critical,keyCertSign,cRLSign"}) &&
-              run_program({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                           "-keyout", c.server_key, "-out", csr, "-subj", "/CN=localhost"}) &&
+              run_program({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", c.server_key, "-out", csr, "-subj", "/CN=localhost"}) &&
               run_program({"openssl", "x509", "-req", "-in", csr, "-CA", c.ca_pem, "-CAkey", ca_key,
                            "-CAcreateserial", "-out", c.server_pem, "-days", "2", "-extfile", ext});
     if (!ok) throw std::runtime_error("could not make test certificates");
@@ -95,7 +110,8 @@ class TlsTestServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server could not bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !server_.is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~TlsTestServer() {
     server_.stop();
