@@ -42,34 +42,38 @@ function currentLocation() {
 }
 
 test('a single link is delivered once as a link and once as an opened URL', async () => {
-  const link = 'mavoli://e2e/projects/42?tab=documents';
+  // Links point at pages the interface has, so the router navigates inside the loaded page and the
+  // recorder installed above keeps listening (an unknown path is loaded as a new document).
+  const link = 'mavoli://e2e/dashboard?tab=documents';
   const events = await launchAndCollect([link], (evs) => linksReceived(evs).length >= 1 && urlsOpened(evs).length >= 1);
   assert.deepEqual(linksReceived(events), [link]);
   assert.deepEqual(urlsOpened(events), [[link]]);
-  await waitFor(async () => (await currentLocation()) === '/projects/42?tab=documents', {
-    what: 'the link router to open /projects/42?tab=documents in the window',
+  await waitFor(async () => (await currentLocation()) === '/dashboard?tab=documents', {
+    what: 'the link router to open /dashboard?tab=documents in the window',
   });
 });
 
 test('several links arrive one event each, in the order given', async () => {
-  const links = ['mavoli://e2e/order/1', 'mavoli://e2e/order/2', 'mavoli://e2e/order/3'];
+  const links = ['mavoli://e2e/dashboard?order=1', 'mavoli://e2e/dashboard?order=2', 'mavoli://e2e/dashboard?order=3'];
   const events = await launchAndCollect(links, (evs) => linksReceived(evs).length >= links.length);
   assert.deepEqual(linksReceived(events), links);
   // Only a launch with exactly one link is an opened URL for the deep-link facility.
   assert.deepEqual(urlsOpened(events), []);
   // Each link is opened in turn, so the window ends on the last one.
-  await waitFor(async () => (await currentLocation()) === '/order/3', {
+  await waitFor(async () => (await currentLocation()) === '/dashboard?order=3', {
     what: 'the link router to open the last link',
   });
 });
 
 test('only arguments starting with the exact bytes "mavoli://" become link events', async () => {
-  for (const args of [['mavoli:/x'], ['MAVOLI://x'], ['mavoli:', 'Mavoli://x', 'https://e2e.invalid/x', 'x']]) {
+  // A lone "mavoli:/x" is still a mavoli: URL to the deep-link facility, whose opened-URL report
+  // makes the router load "/x" as a new document; pairing it keeps this page (and its recorder).
+  for (const args of [['mavoli:/x', 'x'], ['MAVOLI://x'], ['mavoli:', 'Mavoli://x', 'https://e2e.invalid/x', 'x']]) {
     const result = await secondLaunch(host.dataDir, args);
     assert.equal(result.code, 0, `launch ${JSON.stringify(args)}; stderr: ${result.stderr}`);
   }
   // Launches are handled in order, so once the sentinel is in, the launches above were handled.
-  const sentinel = 'mavoli://e2e/sentinel';
+  const sentinel = 'mavoli://e2e/dashboard?sentinel=1';
   const events = await launchAndCollect([sentinel], (evs) => linksReceived(evs).includes(sentinel));
   assert.deepEqual(linksReceived(events), [sentinel]);
 });
