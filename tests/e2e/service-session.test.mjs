@@ -75,9 +75,15 @@ test('the session survives quitting and starting again', async () => {
   await host.close();
   host = await startAutomatedHost({ name: 'service-session-2', dataDir, args: hostArgs() });
   await waitForMounted(host.session);
-  await waitFor(async () => (await pageText()).includes(DEMO_ORGANISATION), {
-    timeout: 20_000,
-    what: 'the demo organisation after the restart',
+  // The first request of the new copy already carries the stored session cookie.
+  const started = await invoke('http.fetch', {
+    method: 'GET',
+    url: `${service.url}/api/layout`,
+    headers: [['Accept', 'application/json']],
+    body: null,
   });
-  assert.notEqual(await currentPath(), '/auth');
+  assert.ok(started.ok, JSON.stringify(started));
+  const answer = await invoke('http.fetch_send', { rid: started.ok.rid });
+  assert.equal(answer.ok?.status, 200, JSON.stringify(answer));
+  await invoke('http.fetch_cancel_body', { bodyId: answer.ok.bodyId });
 });
