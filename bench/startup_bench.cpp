@@ -224,9 +224,9 @@ bool parse_options(int argc, char** argv, Options& options) {
     else if (arg == "--timeout-ms" && value)
       options.timeout_ms = std::atoi(argv[++i]);
     else if (arg == "--host-marker" && value && std::strchr(value, '=') && value[0] != '=') {
-      std::string spec = argv[++i];
-      size_t eq = spec.find('=');
-      options.host_milestones.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+      std::string marker = argv[++i];
+      size_t eq = marker.find('=');
+      options.host_milestones.push_back({marker.substr(0, eq), marker.substr(eq + 1)});
     } else {
       std::fprintf(stderr, "bench-startup: unknown or incomplete argument %s\n", arg.c_str());
       return false;
