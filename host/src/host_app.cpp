@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "events.h"
 #include "ipc.h"
+#include "path_commands.h"
 #include "permissions.h"
 #include "web_context.h"
 #include "window_control.h"
@@ -74,6 +75,7 @@ Status HostApp::install_facility(std::unique_ptr<Facility> facility) {
 Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
   context_ = std::move(context);
   register_app_info_commands(router_, config());
+  register_path_commands(router_, paths_);
   register_event_commands(*this);
   register_window_control_commands(*this);
 
