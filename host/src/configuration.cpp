@@ -1,8 +1,7 @@
 #include "configuration.h"
 
-#ifndef MAVOLI_UPDATER_PUBLIC_KEY
-#define MAVOLI_UPDATER_PUBLIC_KEY ""
-#endif
+#include "updater_public_key_value.h"
+#include "version.h"
 
 namespace mavoli {
 namespace {
@@ -35,7 +34,7 @@ WindowConfig main_window_config() {
 Configuration make_shipped_configuration() {
   Configuration config;
   config.product_name = "Mavoli";
-  config.version = "0.2.12";
+  config.version = std::string(build_version());
   config.identifier = "com.mavoli.desktop";
   config.deep_link_scheme = "mavoli";
   config.windows.push_back(main_window_config());

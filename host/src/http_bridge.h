@@ -35,13 +35,14 @@
 #include "permissions.h"
 #include "updater_expected.h"
 #include "updater_glib.h"
+#include "version.h"
 
 namespace mavoli {
 
 struct HttpBridgeConfig {
   std::string extra_ca_file;  // PEM; empty for system trust only. Relative paths are made absolute.
   std::string system_ca_bundle = "/etc/ssl/certs/ca-certificates.crt";
-  std::string user_agent = "Mavoli/0.2.12";
+  std::string user_agent = "Mavoli/" + std::string(build_version());
   unsigned max_connections_per_host = 6;
   size_t chunk_size = 64 * 1024;
   unsigned default_max_redirections = 20;

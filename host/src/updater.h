@@ -37,7 +37,7 @@ struct UpdaterSettings {
   std::string manifest_url;
   std::optional<std::filesystem::path> extra_ca_file;  // trusted besides the system's CAs
   std::string public_key{kDefaultUpdaterPublicKey};    // any form parse_minisign_public_key accepts
-  std::string running_version = "0.2.12";
+  std::string running_version{build_version()};
   std::filesystem::path download_dir;  // packages are streamed into files here
   PackageKind package_kind = PackageKind::kNone;
   std::string os_arch = running_os_arch();

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "build_version_value.h"
+
 namespace mavoli {
 namespace {
 
@@ -29,6 +31,10 @@ std::optional<Version> parse_version(std::string_view text) {
     text = last ? std::string_view() : text.substr(dot + 1);
   }
   return Version{*parts[0], *parts[1], *parts[2]};
+}
+
+std::string_view build_version() {
+  return MAVOLI_BUILD_VERSION;
 }
 
 std::string to_string(const Version& version) {

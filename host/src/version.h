@@ -24,4 +24,8 @@ std::optional<Version> parse_version(std::string_view text);
 
 std::string to_string(const Version& version);
 
+// The version this program was built as: the project version, or the release number a build
+// chose with -DMAVOLI_VERSION. Always a valid three-part version.
+std::string_view build_version();
+
 }  // namespace mavoli

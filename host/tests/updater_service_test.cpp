@@ -154,6 +154,8 @@ class UpdaterHarness {
     settings.download_dir = download_dir();
     settings.package_kind = PackageKind::kDeb;
     settings.os_arch = "linux-x86_64";
+    // The cases are written against this release, whatever version the build itself carries.
+    settings.running_version = "0.2.12";
     UpdaterHooks hooks{[this](const std::string& window, const std::string& event, const json& payload) {
       events.push_back({window, event, payload});
     }};

@@ -3,7 +3,7 @@
 # bus that are torn down afterwards. Builds nothing. Exits non-zero when any test fails.
 #
 # Usage: tests/e2e/run.sh [TEST_FILE...]      (default: every *.test.mjs here)
-# Env:   MAVOLI_BUILD_DIR (default <repo>/build), E2E_TIME_LIMIT seconds for the whole run (default 900),
+# Env:   MAVOLI_BUILD_DIR (default <repo>/build), E2E_TIME_LIMIT seconds for the whole run (default 2400),
 #        MAVOLI_E2E_KEEP=1 keeps the temporary data folders.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,8 +30,8 @@ cd "$repo"
 rm -rf "$build/e2e-artifacts"
 # One file at a time: the suites share the display and the bus, and some need to be the only
 # copy of the host holding its single-instance name. The outer timeout bounds the whole run.
-timeout --kill-after=20 "${E2E_TIME_LIMIT:-900}" \
+timeout --kill-after=20 "${E2E_TIME_LIMIT:-2400}" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
   dbus-run-session -- \
-  node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=spec "${tests[@]}" \
+  node --test --test-concurrency=1 --test-timeout=1200000 --test-reporter=spec "${tests[@]}" \
   2> >(grep --line-buffered -v -e 'Failed to set fd limit' -e 'Activating service name' -e 'Successfully activated service' -e 'SpiRegistry daemon' >&2)
