@@ -1,7 +1,11 @@
 #include "app_info.h"
 
+#include <webkit2/webkit2.h>
+
 #include <array>
 #include <string>
+
+#include "updater_platform.h"
 
 namespace mavoli {
 
@@ -16,6 +20,16 @@ void register_app_info_commands(CommandRouter& router, const Configuration& conf
       reply->resolve(answer);
     });
   }
+  // The web engine under this shell; the interface shows it in diagnostics next to our own version.
+  router.add("app.shell_version", [](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {
+    reply->resolve(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                   "." + std::to_string(webkit_get_micro_version()));
+  });
+  // How this copy was installed ("deb", "appimage"), or null for a build tree or unpackaged copy.
+  router.add("app.package_kind", [](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {
+    const std::string_view kind = package_kind_name(detect_package_kind(running_package_kind_probe()));
+    reply->resolve(kind.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(kind)));
+  });
 }
 
 }  // namespace mavoli

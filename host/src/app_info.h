@@ -1,5 +1,6 @@
 // app.version, app.name and app.identifier: the product identity the interface reads back (the
-// About notice shows "<name> v<version>").
+// About notice shows "<name> v<version>"); app.shell_version (the web engine's version) and
+// app.package_kind (how this copy was installed).
 #pragma once
 
 #include "command_router.h"
