@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -52,7 +53,7 @@ bool is_base64(std::string_view text) {
   return true;
 }
 
-// Decodes once, straight from the argument's buffer into the bytes the request will send.
+// Decodes once into the bytes the request will send.
 BytesPtr decode_body(const std::string& base64) {
   if (base64.empty()) return nullptr;
   gsize length = 0;
@@ -159,6 +160,9 @@ struct HttpBridge::Request {
   std::string method;
   std::string url;  // normalised by the scope check
   std::vector<std::pair<std::string, std::string>> headers;
+  // The page's base64 body until a worker thread decodes it into `body`: a body of hundreds of MB
+  // takes seconds to decode, which must not stall the main loop or the other requests.
+  std::string body_base64;
   BytesPtr body;
   unsigned max_redirections = 20;
   std::optional<unsigned> connect_timeout_ms;
@@ -332,7 +336,7 @@ void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyP
     if (!it->is_string() || !is_base64(it->get_ref<const std::string&>())) {
       return reply->reject("body must be base64 text or null");
     }
-    request->body = decode_body(it->get_ref<const std::string&>());
+    request->body_base64 = it->get_ref<const std::string&>();
   }
 
   std::string error;
@@ -485,7 +489,30 @@ std::optional<std::string> HttpBridge::body_owner(uint64_t body_id) const {
 // ---------------------------------------------------------------------------------------------
 // Network thread
 
+void HttpBridge::decode_body_then_start(std::shared_ptr<Request> request) {
+  network_->in_flight()++;
+  Request* pending = request.get();
+  auto call = std::make_unique<AsyncCall<Request>>(AsyncCall<Request>{this, std::move(request)});
+  // Created on the network thread, so the completion comes back to it.
+  g_autoptr(GTask) task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<AsyncCall<Request>> call(static_cast<AsyncCall<Request>*>(data));
+        call->bridge->start_exchange(std::move(call->item));
+        call->bridge->network_->in_flight()--;
+      },
+      call.release());
+  g_task_set_task_data(task, pending, nullptr);  // kept alive by the completion's reference
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* request = static_cast<Request*>(data);
+    request->body = decode_body(request->body_base64);
+    std::string().swap(request->body_base64);
+    g_task_return_boolean(running, TRUE);
+  });
+}
+
 void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
+  if (!request->body_base64.empty()) return decode_body_then_start(std::move(request));
   SoupMessage* message = soup_message_new(request->method.c_str(), request->url.c_str());
   if (!message) {
     {
@@ -621,7 +648,7 @@ void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result)
 }
 
 void HttpBridge::start_read(std::shared_ptr<Body> body) {
-  body->buffer.resize(config_.chunk_size + 1);
+  body->buffer.resize(std::max(config_.chunk_size, config_.max_reply_bytes) + 1);
   network_->in_flight()++;
   auto call = std::make_unique<AsyncCall<Body>>(AsyncCall<Body>{this, body});
   g_input_stream_read_async(
@@ -648,16 +675,17 @@ void HttpBridge::on_read(std::shared_ptr<Body> body, GAsyncResult* result) {
     return resolve_later(reply_context_, std::move(body->reply), json(base64_of({1}, 1)));
   }
 
-  // Top the chunk up with whatever has already arrived, without waiting for more.
+  // Top the answer up with whatever has already arrived, without waiting for more.
   size_t filled = static_cast<size_t>(read);
+  size_t limit = body->buffer.size() - 1;
   bool ended = false;
   if (G_IS_POLLABLE_INPUT_STREAM(body->stream.get()) &&
       g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(body->stream.get()))) {
-    while (filled < config_.chunk_size) {
+    while (filled < limit) {
       g_autoptr(GError) more_error = nullptr;
       gssize more = g_pollable_input_stream_read_nonblocking(
           G_POLLABLE_INPUT_STREAM(body->stream.get()), body->buffer.data() + filled,
-          config_.chunk_size - filled, body->cancellable.get(), &more_error);
+          std::min(limit - filled, config_.chunk_size), body->cancellable.get(), &more_error);
       if (more > 0) {
         filled += static_cast<size_t>(more);
       } else {

@@ -44,7 +44,10 @@ struct HttpBridgeConfig {
   std::string system_ca_bundle = "/etc/ssl/certs/ca-certificates.crt";
   std::string user_agent = "Mavoli/" + std::string(build_version());
   unsigned max_connections_per_host = 6;
-  size_t chunk_size = 64 * 1024;
+  size_t chunk_size = 64 * 1024;  // one read from the network
+  // One http.fetch_read_body answer: the first read plus whatever has already arrived, up to this.
+  // Each answer is a page round trip, so a fast download should not pay one per 64 KiB.
+  size_t max_reply_bytes = 1024 * 1024;
   unsigned default_max_redirections = 20;
 };
 
@@ -80,6 +83,7 @@ class HttpBridge final : public HttpHandleOwners {
   HttpBridge(HttpScope scope, HttpBridgeConfig config);
 
   void start_exchange(std::shared_ptr<Request> request);  // network thread
+  void decode_body_then_start(std::shared_ptr<Request> request);
   void on_sent(std::shared_ptr<Request> request, GAsyncResult* result);
   void start_read(std::shared_ptr<Body> body);  // network thread
   void on_read(std::shared_ptr<Body> body, GAsyncResult* result);

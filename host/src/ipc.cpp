@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include "diagnostics.h"
 #include "main_loop.h"
@@ -36,8 +38,18 @@ void deliver(ScriptReplyHandle& handle, const ReplyOutcome& outcome) {
     webkit_script_message_reply_return_error_message(handle.reply, outcome.error.c_str());
     return;
   }
-  std::string text = json_text(outcome.value);
-  GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(handle.js.get(), text.c_str()));
+  GObjectPtr<JSCValue> value;
+  const nlohmann::json& answer = outcome.value;
+  if (answer.is_string() && g_utf8_validate(answer.get_ref<const std::string&>().data(),
+                                            static_cast<gssize>(answer.get_ref<const std::string&>().size()),
+                                            nullptr)) {
+    // Body chunks are strings of up to a few MB: handed over as they are, with no JSON text to
+    // write and parse again. (Validation also refuses NUL bytes, which the C string would cut.)
+    value = adopt(jsc_value_new_string(handle.js.get(), answer.get_ref<const std::string&>().c_str()));
+  } else {
+    std::string text = json_text(answer);
+    value = adopt(jsc_value_new_from_json(handle.js.get(), text.c_str()));
+  }
   if (!value) {
     jsc_context_clear_exception(handle.js.get());
     webkit_script_message_reply_return_error_message(handle.reply, "reply could not be converted");
@@ -84,6 +96,127 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   return FALSE;
 }
+
+constexpr const char* kMalformedMessage = "malformed command message";
+
+// The checks shared by both ways a message arrives; a field is nullopt when the page left it out.
+Expected<CommandMessage> command_message_from_fields(std::optional<nlohmann::json> cmd,
+                                                     std::optional<nlohmann::json> args,
+                                                     std::optional<nlohmann::json> token) {
+  if (!cmd || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return Failure{std::string(kMalformedMessage) + ": no command name"};
+  }
+  CommandMessage parsed;
+  parsed.cmd = std::move(cmd->get_ref<std::string&>());
+  parsed.args = args && !args->is_null() ? std::move(*args) : nlohmann::json::object();
+  if (token && token->is_string()) parsed.token = std::move(token->get_ref<std::string&>());
+  return parsed;
+}
+
+// Walks a JavaScript value into JSON. A value with no JSON form comes back "discarded"; the caller
+// leaves it out of an object or writes null in an array, as JSON.stringify does.
+struct ScriptValueReader {
+  JSCContext* js;
+  unsigned max_depth;
+  bool failed = false;
+  std::string error;
+
+  nlohmann::json fail(std::string why) {
+    if (!failed) {
+      failed = true;
+      error = std::move(why);
+    }
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+
+  // True (and the reader failed) when the last engine call threw.
+  bool threw() {
+    JSCException* exception = jsc_context_get_exception(js);
+    if (!exception) return false;
+    const char* message = jsc_exception_get_message(exception);
+    fail(std::string("script value threw: ") + (message ? message : "an exception"));
+    jsc_context_clear_exception(js);
+    return true;
+  }
+
+  static nlohmann::json number(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    // Integral values get integer JSON, as they would through JSON text: ids and counts compare
+    // as integers.
+    if (std::trunc(value) == value) {
+      if (value >= 0 && value < 18446744073709551616.0) return static_cast<uint64_t>(value);
+      if (value < 0 && value >= -9223372036854775808.0) return static_cast<int64_t>(value);
+    }
+    return value;
+  }
+
+  nlohmann::json string(JSCValue* value) {
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+    if (threw() || !bytes) return fail("string could not be read");
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return std::string(data ? data : "", size);
+  }
+
+  nlohmann::json read(JSCValue* value, unsigned depth) {
+    if (failed) return nlohmann::json(nlohmann::json::value_t::discarded);
+    if (jsc_value_is_null(value)) return nullptr;
+    if (jsc_value_is_boolean(value)) return static_cast<bool>(jsc_value_to_boolean(value));
+    if (jsc_value_is_number(value)) return number(jsc_value_to_double(value));
+    if (jsc_value_is_string(value)) return string(value);
+    if (!jsc_value_is_object(value) || jsc_value_is_function(value)) {
+      return nlohmann::json(nlohmann::json::value_t::discarded);  // undefined, symbols, functions
+    }
+    if (depth >= max_depth) return fail("value nested too deeply or cyclic");
+    if (jsc_value_is_array(value)) return array(value, depth);
+
+    GObjectPtr<JSCValue> to_json = adopt(jsc_value_object_get_property(value, "toJSON"));
+    if (threw()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    if (to_json && jsc_value_is_function(to_json.get())) {
+      GObjectPtr<JSCValue> replaced = adopt(jsc_value_object_invoke_method(value, "toJSON", G_TYPE_NONE));
+      if (threw() || !replaced) return fail("toJSON failed");
+      return read(replaced.get(), depth + 1);
+    }
+    return object(value, depth);
+  }
+
+  nlohmann::json array(JSCValue* value, unsigned depth) {
+    GObjectPtr<JSCValue> length_value = adopt(jsc_value_object_get_property(value, "length"));
+    if (threw() || !length_value) return fail("array length could not be read");
+    double length = jsc_value_to_double(length_value.get());
+    nlohmann::json result = nlohmann::json::array();
+    for (guint i = 0; i < length; ++i) {
+      GObjectPtr<JSCValue> item = adopt(jsc_value_object_get_property_at_index(value, i));
+      if (threw() || !item) return fail("array item could not be read");
+      nlohmann::json converted = read(item.get(), depth + 1);
+      if (failed) return converted;
+      result.push_back(converted.is_discarded() ? nullptr : std::move(converted));
+    }
+    return result;
+  }
+
+  nlohmann::json object(JSCValue* value, unsigned depth) {
+    nlohmann::json result = nlohmann::json::object();
+    // Own enumerable keys, as JSON.stringify takes them (enumerating would add inherited ones).
+    GObjectPtr<JSCValue> global = adopt(jsc_context_get_global_object(js));
+    GObjectPtr<JSCValue> object_class = adopt(jsc_value_object_get_property(global.get(), "Object"));
+    GObjectPtr<JSCValue> keys =
+        adopt(jsc_value_object_invoke_method(object_class.get(), "keys", JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    if (threw() || !keys || !jsc_value_is_array(keys.get())) return fail("object keys could not be read");
+    nlohmann::json names = array(keys.get(), depth);
+    if (failed) return names;
+    for (const auto& key : names) {
+      if (!key.is_string()) continue;
+      const std::string& name = key.get_ref<const std::string&>();
+      GObjectPtr<JSCValue> item = adopt(jsc_value_object_get_property(value, name.c_str()));
+      if (threw() || !item) return fail("property could not be read");
+      nlohmann::json converted = read(item.get(), depth + 1);
+      if (failed) return converted;
+      if (!converted.is_discarded()) result[name] = std::move(converted);
+    }
+    return result;
+  }
+};
 
 }  // namespace
 
@@ -142,22 +275,41 @@ std::string bridge_script(std::string_view token, std::string_view service_url) 
 
 Expected<CommandMessage> parse_command_message(std::string_view json_text_in) {
   nlohmann::json message = nlohmann::json::parse(json_text_in, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return Failure{"malformed command message"};
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
-    return Failure{"malformed command message: no command name"};
+  if (message.is_discarded() || !message.is_object()) return Failure{kMalformedMessage};
+  auto field = [&message](const char* name) -> std::optional<nlohmann::json> {
+    auto it = message.find(name);
+    if (it == message.end()) return std::nullopt;
+    return std::move(*it);  // args may be a whole request body: moved, never copied
+  };
+  return command_message_from_fields(field("cmd"), field("args"), field("token"));
+}
+
+Expected<CommandMessage> read_command_message(JSCValue* message) {
+  if (!jsc_value_is_object(message) || jsc_value_is_array(message) || jsc_value_is_function(message)) {
+    return Failure{kMalformedMessage};
   }
-  CommandMessage parsed;
-  parsed.cmd = cmd->get<std::string>();
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    parsed.args = *args;
-  } else {
-    parsed.args = nlohmann::json::object();
+  JSCContext* js = jsc_value_get_context(message);
+  std::optional<nlohmann::json> fields[3];
+  const char* names[3] = {"cmd", "args", "token"};
+  for (size_t i = 0; i < 3; ++i) {
+    GObjectPtr<JSCValue> property = adopt(jsc_value_object_get_property(message, names[i]));
+    if (jsc_context_get_exception(js)) {
+      jsc_context_clear_exception(js);
+      return Failure{kMalformedMessage};
+    }
+    if (!property || jsc_value_is_undefined(property.get())) continue;
+    auto converted = json_from_script_value(property.get());
+    if (!converted) return Failure{kMalformedMessage};
+    if (!converted->is_discarded()) fields[i] = std::move(converted.value());
   }
-  if (auto token = message.find("token"); token != message.end() && token->is_string()) {
-    parsed.token = token->get<std::string>();
-  }
-  return parsed;
+  return command_message_from_fields(std::move(fields[0]), std::move(fields[1]), std::move(fields[2]));
+}
+
+Expected<nlohmann::json> json_from_script_value(JSCValue* value, unsigned max_depth) {
+  ScriptValueReader reader{jsc_value_get_context(value), max_depth, false, {}};
+  nlohmann::json result = reader.read(value, 0);
+  if (reader.failed) return Failure{reader.error};
+  return result;
 }
 
 bool tokens_match(std::string_view expected, std::string_view presented) {
@@ -196,9 +348,7 @@ gboolean CommandBridge::on_script_message(WebKitUserContentManager*, JSCValue* m
   JSCContext* js = jsc_value_get_context(message);
   CommandReplyPtr command_reply = make_script_reply(reply, js);
 
-  g_autofree char* text = jsc_value_to_json(message, 0);
-  if (!text) jsc_context_clear_exception(js);  // e.g. a cyclic object
-  auto parsed = parse_command_message(text ? text : "");
+  auto parsed = read_command_message(message);
   if (!parsed) {
     command_reply->reject(parsed.error());
     return TRUE;

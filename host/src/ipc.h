@@ -37,6 +37,17 @@ struct CommandMessage {
 // Parses the JSON form of a posted message; fails on anything that is not {cmd: string, ...}.
 Expected<CommandMessage> parse_command_message(std::string_view json_text);
 
+// Reads a posted message straight from the page's value, with the same rules as
+// parse_command_message. No JSON text is made on the way: WebKit's JSON writer gives up on very
+// large messages (a request body of a few hundred MB), and every text stage is one more copy.
+Expected<CommandMessage> read_command_message(JSCValue* message);
+
+// The JSON value JSON.stringify would describe: undefined, functions and other values without a
+// JSON form are left out of objects and become null in arrays, non-finite numbers become null, and
+// an object's toJSON() is used when it has one. Fails on cycles (nesting deeper than `max_depth`)
+// and on getters or toJSON methods that throw.
+Expected<nlohmann::json> json_from_script_value(JSCValue* value, unsigned max_depth = 256);
+
 // Constant-time comparison, so the token cannot be guessed a byte at a time.
 bool tokens_match(std::string_view expected, std::string_view presented);
 

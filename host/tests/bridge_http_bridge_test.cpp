@@ -153,7 +153,7 @@ class HttpBridgeTest : public ::testing::Test {
       std::string bytes = unbase64(chunk.value.get<std::string>());
       EXPECT_FALSE(bytes.empty()) << "a chunk always carries its flag byte";
       if (bytes.empty()) return body;
-      EXPECT_LE(bytes.size(), 64u * 1024 + 1);
+      EXPECT_LE(bytes.size(), HttpBridgeConfig{}.max_reply_bytes + 1);
       char flag = bytes.back();
       bytes.pop_back();
       if (flag == 1) {
@@ -225,7 +225,8 @@ TEST_F(HttpBridgeTest, BodiesArriveInChunksAndReassembleExactly) {
     EXPECT_EQ(body.size(), row.size) << row.path;
     EXPECT_TRUE(body == pattern_bytes(row.size)) << row.path << ": bytes differ";
     if (row.size > 0) {
-      EXPECT_GE(reads, 1 + (row.size + 65535) / 65536) << row.path;
+      size_t cap = HttpBridgeConfig{}.max_reply_bytes;
+      EXPECT_GE(reads, 1 + (row.size + cap - 1) / cap) << row.path;
     }
     std::printf("[measure] %s: %zu bytes in %zu reads\n", row.path.c_str(), row.size, reads);
   }

@@ -134,6 +134,95 @@ TEST(CommandMessage, ParsesOnlyWellFormedMessages) {
   }
 }
 
+// Messages read straight from the page's value: same answers as through JSON text, for values of
+// every kind, and no size limit of its own.
+class PostedMessage {
+ public:
+  PostedMessage() : js_(adopt(jsc_context_new())) {}
+
+  Expected<CommandMessage> read(const std::string& expression) {
+    std::string code = "(" + expression + ")";
+    GObjectPtr<JSCValue> value =
+        adopt(jsc_context_evaluate(js_.get(), code.c_str(), static_cast<gssize>(code.size())));
+    if (JSCException* exception = jsc_context_get_exception(js_.get())) {
+      ADD_FAILURE() << expression << " threw: " << jsc_exception_get_message(exception);
+      jsc_context_clear_exception(js_.get());
+      return Failure{"script error"};
+    }
+    auto parsed = read_command_message(value.get());
+    EXPECT_EQ(jsc_context_get_exception(js_.get()), nullptr) << expression << " left an exception behind";
+    return parsed;
+  }
+
+ private:
+  GObjectPtr<JSCContext> js_;
+};
+
+TEST(CommandMessage, ReadsValuesOfEveryKindFromThePage) {
+  using nlohmann::json;
+  struct Case {
+    const char* expression;
+    const char* args;   // JSON of the expected args; nullptr: refused
+    const char* token;  // expected token, or the expected error when refused
+  };
+  const std::vector<Case> cases = {
+      {R"({cmd: "x", args: {a: {b: [1, -2, 2.5, "s", true, false, null]}}, token: "t"})",
+       R"({"a":{"b":[1,-2,2.5,"s",true,false,null]}})", "t"},
+      {R"({cmd: "x", args: [1, undefined, function () {}, Symbol("s"), NaN, -Infinity, [[]]]})",
+       R"([1,null,null,null,null,null,[[]]])", ""},
+      {R"({cmd: "x", args: {u: undefined, f() {}, n: NaN, big: 2 ** 53, neg: -(2 ** 40), zero: -0}})",
+       R"({"n":null,"big":9007199254740992,"neg":-1099511627776,"zero":0})", ""},
+      {R"({cmd: "x", args: {when: new Date(0), text: "\u00e9\u2028\"\\", nul: "a\u0000b"}})",
+       R"({"when":"1970-01-01T00:00:00.000Z","text":"\u00e9\u2028\"\\","nul":"a\u0000b"})", ""},
+      {R"({cmd: "x", args: null, token: 5})", "{}", ""},
+      {R"({cmd: "x", token: undefined})", "{}", ""},
+      {R"({cmd: "x", args: 3})", "3", ""},
+      {R"(Object.assign(Object.create({inherited: 1}), {cmd: "x", args: Object.create({hidden: 1})}))", "{}", ""},
+      {R"({args: {}})", nullptr, "malformed command message: no command name"},
+      {R"({cmd: ""})", nullptr, "malformed command message: no command name"},
+      {R"({cmd: 7})", nullptr, "malformed command message: no command name"},
+      {R"(["x"])", nullptr, "malformed command message"},
+      {R"("x")", nullptr, "malformed command message"},
+      {"null", nullptr, "malformed command message"},
+      {"undefined", nullptr, "malformed command message"},
+      {"function () {}", nullptr, "malformed command message"},
+      {R"((() => { const a = {}; a.self = a; return {cmd: "x", args: a}; })())", nullptr,
+       "malformed command message"},
+      {R"((() => { let deep = []; for (let i = 0; i < 1000; i++) deep = [deep]; return {cmd: "x", args: deep}; })())",
+       nullptr, "malformed command message"},
+      {R"({cmd: "x", get args() { throw new Error("no"); }})", nullptr, "malformed command message"},
+      {R"({cmd: "x", args: {get bad() { throw new Error("no"); }}})", nullptr, "malformed command message"},
+      {R"({cmd: "x", args: {toJSON() { throw new Error("no"); }}})", nullptr, "malformed command message"},
+  };
+  PostedMessage page;
+  for (const auto& c : cases) {
+    auto parsed = page.read(c.expression);
+    if (!c.args) {
+      ASSERT_FALSE(parsed.ok()) << c.expression;
+      EXPECT_EQ(parsed.error(), c.token) << c.expression;
+      continue;
+    }
+    ASSERT_TRUE(parsed.ok()) << c.expression << ": " << parsed.error();
+    EXPECT_EQ(parsed->cmd, "x");
+    EXPECT_EQ(parsed->args, json::parse(c.args)) << c.expression;
+    EXPECT_EQ(parsed->token, c.token) << c.expression;
+  }
+}
+
+TEST(CommandMessage, ReadsBodiesBeyondTheJsonWriterLimit) {
+  // A request body of 300 MB as base64: more than WebKit's JSON writer can produce.
+  constexpr size_t kSize = 300u * 1000 * 1000;
+  PostedMessage page;
+  auto parsed = page.read(R"({cmd: "http.fetch", args: {body: "QUJD".repeat()" + std::to_string(kSize / 4) +
+                          R"() + "", url: "https://localhost/"}, token: "t"})");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const auto& body = parsed->args["body"].get_ref<const std::string&>();
+  ASSERT_EQ(body.size(), kSize);
+  EXPECT_EQ(body.substr(0, 8), "QUJDQUJD");
+  EXPECT_EQ(body.substr(kSize - 4), "QUJD");
+  EXPECT_EQ(parsed->token, "t");
+}
+
 TEST(CommandMessage, TokenComparison) {
   EXPECT_TRUE(tokens_match("abc123", "abc123"));
   EXPECT_FALSE(tokens_match("abc123", "abc124"));
