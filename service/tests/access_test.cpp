@@ -54,19 +54,21 @@ TEST_F(DemoAccessTest, ProjectPermissionsFollowMembershipAndTemplates) {
   };
   const std::string sarah = "sarah.mitchell@harbourside.example";  // organisation administrator
   const std::string daniel = "daniel.nguyen@harbourside.example";  // project manager (project admin)
-  const std::string liam = "liam.oconnor@harbourside.example";     // site supervisor: Site Manager template
-  const std::string jake = "jake.thompson@southerncross-electrical.example";  // Subcontractor template
+  const std::string liam = "liam.oconnor@harbourside.example";     // Site Supervisor: views permits only
+  const std::string jake = "jake.thompson@southerncross-electrical.example";  // Subcontractor: no permits
   const std::string priya = "priya.sharma@kestrel-structural.example";        // Design Consultant template
   const std::vector<Case> cases = {
       {sarah, kTower, "can_manage_permissions", 200},
       {sarah, kArchived, "can_view_documents",
        200},  // administrators reach every project of their organisation
       {daniel, kArchived, "can_approve_variations", 200},
-      {liam, kTower, "can_create_permits", 200},
+      {liam, kTower, "can_view_permits", 200},
+      {liam, kTower, "can_create_permits", 403},
       {liam, kTower, "can_view_procurement", 403},
       {liam, kTower, "can_manage_settings", 403},
       {liam, kArchived, "can_view_documents", 403},  // not a member of that project
-      {jake, kTower, "can_create_permits", 200},
+      {jake, kTower, "can_create_sds", 200},
+      {jake, kTower, "can_view_permits", 403},
       {jake, kTower, "can_submit_progress_claims", 200},
       {jake, kTower, "can_manage_permits", 403},
       {jake, kTower, "can_approve_progress_claims", 403},

@@ -129,6 +129,16 @@ Result<std::uint64_t> FileStore::put(std::string_view key, std::string_view byte
   return writer->commit();
 }
 
+Status FileStore::remove(std::string_view key) const {
+  if (!is_valid_key(key)) return Error{"invalid object key"};
+  std::error_code error;
+  const auto path = path_of(key);
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return done();
+  if (!fs::remove(path, error) && error)
+    return Error{"cannot delete " + path.string() + ": " + error.message()};
+  return done();
+}
+
 std::optional<fs::path> FileStore::find(std::string_view key) const {
   if (!is_valid_key(key)) return std::nullopt;
   auto path = path_of(key);

@@ -60,6 +60,9 @@ class FileStore {
   // The stored file for a valid key, nullopt when there is none.
   std::optional<std::filesystem::path> find(std::string_view key) const;
 
+  // Deletes the object; removing one that is not there is not a failure.
+  Status remove(std::string_view key) const;
+
   const std::filesystem::path& root() const { return root_; }
 
  private:

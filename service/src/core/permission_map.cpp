@@ -12,18 +12,6 @@ PermissionMap PermissionMap::everything(PermissionScope scope) {
   return map;
 }
 
-PermissionMap PermissionMap::of_template(Connection& connection, std::string_view template_id) {
-  PermissionMap map;
-  auto statement = connection.prepare(
-      "SELECT p.tool_key, p.name FROM permission_template_grants g "
-      "JOIN permission_templates t ON t.id = g.template_id "
-      "JOIN permissions p ON p.id = g.permission_id AND p.scope = t.scope "
-      "WHERE g.template_id = ?1 ORDER BY p.rowid");
-  statement.bind_all(template_id);
-  while (statement.step()) map.grant(statement.text(0), statement.text(1));
-  return map;
-}
-
 void PermissionMap::grant(std::string_view tool_key, std::string_view permission_key) {
   auto it = tools_.find(tool_key);
   if (it == tools_.end()) it = tools_.emplace(std::string(tool_key), std::vector<std::string>{}).first;

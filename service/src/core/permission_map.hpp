@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "database.hpp"
 #include "permission_catalogue.hpp"
 
 namespace mavoli::service {
@@ -17,8 +16,6 @@ class PermissionMap {
  public:
   // Every permission of the scope: organisation and project administrators hold these.
   static PermissionMap everything(PermissionScope scope);
-  // The permissions a template grants (only those of the template's own scope).
-  static PermissionMap of_template(Connection& connection, std::string_view template_id);
 
   void grant(std::string_view tool_key, std::string_view permission_key);
   bool has(std::string_view permission_key) const;

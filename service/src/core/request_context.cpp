@@ -1,29 +1,14 @@
 #include "request_context.hpp"
 
 #include <algorithm>
-#include <map>
 
+#include "access_resolver.hpp"
 #include "http_error.hpp"
 #include "router.hpp"
 #include "session_cookie.hpp"
 
 namespace mavoli::service {
 namespace {
-
-class TemplateMaps {
- public:
-  explicit TemplateMaps(Connection& connection) : connection_(connection) {}
-  const PermissionMap& of(const std::string& template_id) {
-    auto it = cache_.find(template_id);
-    if (it == cache_.end())
-      it = cache_.emplace(template_id, PermissionMap::of_template(connection_, template_id)).first;
-    return it->second;
-  }
-
- private:
-  Connection& connection_;
-  std::map<std::string, PermissionMap> cache_;
-};
 
 std::optional<SignedInUser> load_user(Connection& connection, std::string_view user_id) {
   auto statement = connection.prepare(
@@ -66,7 +51,6 @@ std::optional<RequestContext> load_request_context(Connection& connection, std::
   if (!user) return std::nullopt;
 
   RequestContext context{std::move(*user), {}, {}};
-  TemplateMaps templates(connection);
 
   auto memberships = connection.prepare(
       "SELECT o.id, o.name, o.account_type, o.logo_key, o.is_demo, o.demo_expires_at, m.is_admin, "
@@ -84,11 +68,9 @@ std::optional<RequestContext> load_request_context(Connection& connection, std::
                                     memberships.integer(6) != 0,
                                     memberships.optional_text(7),
                                     {}};
-    if (organisation.is_admin) {
-      organisation.permissions = PermissionMap::everything(PermissionScope::Organisation);
-    } else if (organisation.template_id) {
-      organisation.permissions = templates.of(*organisation.template_id);
-    }
+    organisation.permissions =
+        resolve_permissions(connection, {PermissionScope::Organisation, organisation.id, std::nullopt,
+                                         organisation.is_admin, organisation.template_id});
     context.organisations.push_back(std::move(organisation));
   }
 
@@ -114,11 +96,9 @@ std::optional<RequestContext> load_request_context(Connection& connection, std::
                           organisation_admin || projects.integer(6) != 0,
                           projects.optional_text(7),
                           {}};
-    if (project.is_admin) {
-      project.permissions = PermissionMap::everything(PermissionScope::Project);
-    } else if (project.template_id) {
-      project.permissions = templates.of(*project.template_id);
-    }
+    project.permissions =
+        resolve_permissions(connection, {PermissionScope::Project, project.organisation_id, project.id,
+                                         project.is_admin, project.template_id});
     const bool owner_known =
         context.organisation(project.organisation_id) != nullptr ||
         std::any_of(project_owners.begin(), project_owners.end(),

@@ -58,7 +58,8 @@ Service::Service(const ServiceOptions& options, TlsMaterial tls, fs::path databa
       database_path_(std::move(database_path)),
       web_root_(std::move(web_root)),
       state_{ConnectionPool(database_path_.string()), PasswordHasher(hashing), SessionStore(), Outbox(),
-             FileStore(options.data_dir / "objects"), StatusTransitions()} {}
+             FileStore(options.data_dir / "objects"), StatusTransitions(),
+             options.releases_dir.value_or(options.data_dir / "releases")} {}
 
 Service::~Service() {
   stop();

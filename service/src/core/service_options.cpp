@@ -27,6 +27,7 @@ std::string service_usage() {
          "  --seed demo|empty       fill a new, empty database with demonstration data, or leave it empty\n"
          "  --reset                 delete the database before starting\n"
          "  --web-root DIR          serve the interface's web build from DIR at /\n"
+         "  --releases-dir DIR      desktop releases: DIR/latest.json and DIR/packages/ (default DATA/releases)\n"
          "  --demo-password TEXT    password of the demonstration accounts\n"
          "                          (default $MAVOLI_DEMO_PASSWORD, else \"Mavoli-Demo-1\")\n"
          "  --fast-password-hashing cheapest password hashing; for test runs only\n"
@@ -68,7 +69,7 @@ Result<ServiceOptions> parse_service_options(
       if (auto ok = flag(); !ok) return ok.error();
       options.fast_password_hashing = true;
     } else if (name == "--data-dir" || name == "--address" || name == "--port" || name == "--seed" ||
-               name == "--web-root" || name == "--demo-password") {
+               name == "--web-root" || name == "--releases-dir" || name == "--demo-password") {
       const auto text = value();
       if (!text || text->empty()) return Error{name + " needs a value"};
       if (name == "--data-dir") {
@@ -93,6 +94,8 @@ Result<ServiceOptions> parse_service_options(
         }
       } else if (name == "--web-root") {
         options.web_root = *text;
+      } else if (name == "--releases-dir") {
+        options.releases_dir = *text;
       } else {
         options.demo_password = *text;
       }

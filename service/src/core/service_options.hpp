@@ -22,6 +22,7 @@ struct ServiceOptions {
   SeedMode seed = SeedMode::None;
   bool reset = false;
   std::optional<std::filesystem::path> web_root;
+  std::optional<std::filesystem::path> releases_dir;  // unset: data_dir / "releases"
   std::string demo_password = kDefaultDemoPassword;
   bool fast_password_hashing = false;
   bool show_help = false;

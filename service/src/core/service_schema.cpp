@@ -235,10 +235,118 @@ void create_sign_in_secrets_schema(Connection& connection) {
   connection.exec(kSignInSecretsSchema);
 }
 
+// What the organisation and project settings pages keep beside the identity records: the main office and the
+// site address, the overview's report widgets and setup card, the user dashboard's preferences, the
+// organisation's report definitions, the tools' template lists and how projects switch them on, and the
+// test-mode payment methods, promotion codes and billing choices of new host organisations.
+constexpr std::string_view kSettingsSchema = R"sql(
+CREATE TABLE organisation_offices (
+  organisation_id TEXT PRIMARY KEY REFERENCES organisations (id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  street_address_1 TEXT,
+  street_address_2 TEXT,
+  city TEXT,
+  state TEXT,
+  postal_code TEXT,
+  country TEXT,
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+
+CREATE TABLE project_addresses (
+  project_id TEXT PRIMARY KEY REFERENCES projects (id) ON DELETE CASCADE,
+  street_address_1 TEXT,
+  street_address_2 TEXT,
+  city TEXT,
+  state TEXT,
+  postal_code TEXT,
+  country TEXT,
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+
+-- widget_layout is the JSON list of report widgets as last saved (already checked).
+CREATE TABLE organisation_dashboards (
+  organisation_id TEXT PRIMARY KEY REFERENCES organisations (id) ON DELETE CASCADE,
+  widget_layout TEXT,
+  setup_dismissed_at TEXT
+);
+
+CREATE TABLE user_dashboard_preferences (
+  user_id TEXT PRIMARY KEY REFERENCES users (id) ON DELETE CASCADE,
+  dismissed_profile_card INTEGER NOT NULL DEFAULT 0 CHECK (dismissed_profile_card IN (0, 1))
+);
+
+-- sections is a JSON list of {id, title, mode, columns}.
+CREATE TABLE organisation_reports (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT,
+  sections TEXT NOT NULL DEFAULT '[]',
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX organisation_reports_by_organisation ON organisation_reports (organisation_id);
+
+-- One row of a tool's configurable list ("mail_types", "document_statuses", ...). Organisation entries have
+-- no project; a project's own entries name it.
+CREATE TABLE tool_template_entries (
+  id TEXT PRIMARY KEY,
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  project_id TEXT REFERENCES projects (id) ON DELETE CASCADE,
+  list TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT,
+  style TEXT,
+  prefix TEXT CHECK (prefix IS NULL OR length(prefix) <= 8),
+  position INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX tool_template_entries_by_owner ON tool_template_entries (organisation_id, project_id, list);
+
+-- The organisation entries a project has switched on.
+CREATE TABLE project_template_activations (
+  project_id TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  entry_id TEXT NOT NULL REFERENCES tool_template_entries (id) ON DELETE CASCADE,
+  PRIMARY KEY (project_id, entry_id)
+);
+
+-- A card entered in the test-mode card form: never its number or security code, only what identifies it to
+-- its holder. It belongs to the user who entered it until an organisation is created with it.
+CREATE TABLE test_payment_methods (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+  organisation_id TEXT UNIQUE REFERENCES organisations (id) ON DELETE CASCADE,
+  cardholder_name TEXT NOT NULL,
+  brand TEXT NOT NULL,
+  last4 TEXT NOT NULL CHECK (length(last4) = 4 AND last4 NOT GLOB '*[^0-9]*'),
+  exp_month INTEGER NOT NULL CHECK (exp_month BETWEEN 1 AND 12),
+  exp_year INTEGER NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX test_payment_methods_by_user ON test_payment_methods (user_id);
+
+CREATE TABLE promotion_codes (
+  code TEXT PRIMARY KEY COLLATE NOCASE,
+  description TEXT NOT NULL,
+  expires_at TEXT
+);
+
+CREATE TABLE organisation_billing (
+  organisation_id TEXT PRIMARY KEY REFERENCES organisations (id) ON DELETE CASCADE,
+  billing_currency TEXT NOT NULL,
+  promo_code TEXT
+);
+)sql";
+
+void create_settings_schema(Connection& connection) {
+  connection.exec(kSettingsSchema);
+}
+
 const std::array kMigrations = {
     Migration{1, "identity, sessions, outbox and numbering", create_identity_schema},
     Migration{2, "permission catalogue", fill_permission_catalogue},
     Migration{3, "sign-in secrets, join requests and favourites", create_sign_in_secrets_schema},
+    Migration{4, "organisation and project settings, dashboards, tool templates and test-mode billing",
+              create_settings_schema},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "connection_pool.hpp"
 #include "file_store.hpp"
 #include "outbox.hpp"
@@ -18,6 +20,7 @@ struct ServiceState {
   Outbox outbox;
   FileStore objects;
   StatusTransitions transitions;
+  std::filesystem::path releases_dir{};  // desktop update manifest and packages
 };
 
 }  // namespace mavoli::service

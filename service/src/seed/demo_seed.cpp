@@ -212,6 +212,15 @@ Status seed_demo_data(Connection& connection, const PasswordHasher& passwords, s
           .run();
     }
 
+    // Codes the test-mode billing accepts on the host plan's payment step.
+    auto insert_code =
+        connection.prepare("INSERT INTO promotion_codes (code, description, expires_at) VALUES (?1, ?2, ?3)");
+    for (const auto& entry : entries("promotionCodes")) {
+      insert_code.reset();
+      insert_code.bind_all(text(entry, "code"), text(entry, "description"), optional_text(entry, "expiresAt"))
+          .run();
+    }
+
     transaction.commit();
   } catch (const std::exception& error) {
     return Error{std::string("demonstration data not loaded: ") + error.what()};

@@ -1,5 +1,7 @@
 #include "tools/identity_json.hpp"
 
+#include "tools/addresses.hpp"
+
 namespace mavoli::service::tools {
 
 using nlohmann::json;
@@ -40,6 +42,14 @@ json project_item_json(const ProjectAccess& project) {
           {"isArchived", project.archived_at.has_value()}};
 }
 
+json organisation_projects_json(const RequestContext& context, std::string_view organisation_id) {
+  json projects = json::array();
+  for (const auto& project : context.projects) {
+    if (project.organisation_id == organisation_id) projects.push_back(project_item_json(project));
+  }
+  return projects;
+}
+
 std::optional<json> organisation_record(Connection& connection, const std::string& organisation_id) {
   auto row = connection.prepare(
       "SELECT id, name, business_number, account_type, discipline, mail_prefix, description, logo_key, "
@@ -47,7 +57,7 @@ std::optional<json> organisation_record(Connection& connection, const std::strin
       "is_demo, demo_expires_at FROM organisations WHERE id = ?1");
   row.bind_all(organisation_id);
   if (!row.step()) return std::nullopt;
-  return json{{"id", row.text(0)},
+  json record{{"id", row.text(0)},
               {"name", row.text(1)},
               {"businessNumber", optional_json(row.optional_text(2))},
               {"accountType", row.text(3)},
@@ -57,9 +67,13 @@ std::optional<json> organisation_record(Connection& connection, const std::strin
               {"logo", optional_json(row.optional_text(7))},
               {"logoUrl", storage_url(row.optional_text(7))},
               {"avatarUrl", storage_url(row.optional_text(7))},
+              {"photo", optional_json(row.optional_text(8))},
               {"photoUrl", storage_url(row.optional_text(8))},
               {"isDemo", row.integer(9) != 0},
               {"demoExpiresAt", optional_json(row.optional_text(10))}};
+  const auto office = organisation_office_json(connection, organisation_id);
+  record["mainOffice"] = office ? *office : json(nullptr);
+  return record;
 }
 
 }  // namespace mavoli::service::tools

@@ -23,6 +23,9 @@ nlohmann::json user_json(const RequestContext& context);
 // A project as the project switcher lists it.
 nlohmann::json project_item_json(const ProjectAccess& project);
 
+// The projects of one organisation the user can reach, as project items.
+nlohmann::json organisation_projects_json(const RequestContext& context, std::string_view organisation_id);
+
 // The organisation's stored record: id, name, businessNumber, accountType, discipline, mailPrefix,
 // description, logo (and logoUrl/avatarUrl). nullopt when there is no such organisation.
 std::optional<nlohmann::json> organisation_record(Connection& connection, const std::string& organisation_id);

@@ -1,14 +1,11 @@
 // The object-storage area: GET and PUT of stored files under /storage/<key>, for signed-in users.
 
-#include <fstream>
-#include <memory>
-
-#include "core/content_types.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
 #include "core/log_line.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
+#include "core/stored_file_response.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::object_storage {
@@ -25,25 +22,7 @@ void read_object(Exchange& exchange) {
   const auto key = checked_key(exchange);
   const auto path = exchange.state.objects.find(key);
   if (!path) throw HttpError(404, "Not found");
-  auto file = std::make_shared<std::ifstream>(*path, std::ios::binary);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(*path, error);
-  if (!*file || error) throw HttpError(404, "Not found");
-
-  // Stored files come from users: never let a browser run one as a page of this origin.
-  exchange.response.set_header("Content-Security-Policy", "sandbox; default-src 'none'");
-  exchange.response.set_header("X-Content-Type-Options", "nosniff");
-  exchange.response.set_header("Cache-Control", "private, no-cache");
-  exchange.response.set_content_provider(
-      size, std::string(content_type_for(*path)),
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = file->gcount();
-        if (got <= 0) return false;
-        return sink.write(buffer.data(), static_cast<std::size_t>(got));
-      });
+  send_stored_file(exchange.response, *path);
 }
 
 void write_object(Exchange& exchange, const BodyStream& body) {

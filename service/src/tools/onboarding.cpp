@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/http_error.hpp"
+#include "core/image_types.hpp"
 #include "core/json_reply.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
@@ -92,22 +93,13 @@ void user_applications(Exchange& exchange) {
   reply_success(exchange.response, {{"applications", applications}});
 }
 
-// The picture's type from its first bytes, never from the name or type the upload claims: only PNG, JPEG and
-// WebP are kept. nullopt for anything else.
-std::optional<std::string_view> image_extension(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "png";
-  if (bytes.starts_with("\xff\xd8\xff")) return "jpg";
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
-  return std::nullopt;
-}
-
 void upload_avatar(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto part = exchange.form_field("file");
   if (!part) throw HttpError(400, "No file uploaded", "Send the picture as the form field \"file\"");
   if (part->content.empty()) throw HttpError(400, "The uploaded file is empty");
   if (part->content.size() > kMaxAvatarBytes) throw HttpError(400, "The picture is larger than 5 MiB");
-  const auto extension = image_extension(part->content);
+  const auto extension = sniffed_image_extension(part->content);
   if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP pictures are accepted");
 
   const auto key = "users/" + context.user.id + "/avatar." + std::string(*extension);

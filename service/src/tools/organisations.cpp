@@ -1,15 +1,19 @@
 // Organisations: the user's memberships and active organisation, search, creation and details, the
-// organisation layout and dashboards, joining and reviewing join requests, administrators, deletion, and
+// organisation layout, joining and reviewing join requests, administrators, deletion, and
 // favourites.
 
 #include <algorithm>
 #include <cctype>
 
+#include "core/administrator_checks.hpp"
+#include "core/business_number.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
+#include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
+#include "tools/billing_test_mode.hpp"
 #include "tools/identity_json.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -19,40 +23,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxOrganisationNameLength = 49;
-constexpr std::size_t kMaxBusinessNumberLength = 49;
 constexpr std::size_t kMaxMailPrefixLength = 8;
-
-// Business numbers are compared and stored without the spaces, dashes and dots people type them with.
-std::string cleaned_business_number(std::string_view text) {
-  std::string cleaned;
-  for (const char c : text) {
-    if (c != ' ' && c != '-' && c != '.' && c != '\t') cleaned += c;
-  }
-  return cleaned;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-const OrganisationAccess& require_org_admin(const RequestContext& context, std::string_view organisation_id) {
-  const auto& organisation = require_org_member(context, organisation_id);
-  if (!organisation.is_admin) {
-    throw HttpError(403, "Access denied", "Only an administrator of this organisation may do this");
-  }
-  return organisation;
-}
-
-json projects_of(const RequestContext& context, std::string_view organisation_id) {
-  json projects = json::array();
-  for (const auto& project : context.projects) {
-    if (project.organisation_id == organisation_id) projects.push_back(project_item_json(project));
-  }
-  return projects;
-}
 
 void user_memberships(Exchange& exchange) {
   const auto context = require_user(exchange);
@@ -169,6 +140,9 @@ void create_organisation(Exchange& exchange) {
   db.prepare("UPDATE users SET active_organisation_id = COALESCE(active_organisation_id, ?1) WHERE id = ?2")
       .bind_all(organisation_id, context.user.id)
       .run();
+  if (account_type == "host") {
+    billing_test_mode::record_new_organisation_billing(db, context.user.id, organisation_id, body);
+  }
   transaction.commit();
   reply_success(exchange.response, {{"data", {{"id", organisation_id}, {"name", name}}}}, 201);
 }
@@ -220,16 +194,6 @@ json permission_templates_of(Connection& db, const std::string& organisation_id)
   return templates;
 }
 
-// Members, and people reaching the organisation only through one of its projects, may open it; what they see
-// of it follows from what they hold.
-const OrganisationAccess& require_org_visible(const RequestContext& context,
-                                              std::string_view organisation_id) {
-  const auto* organisation = context.organisation(organisation_id);
-  if (organisation == nullptr)
-    throw HttpError(403, "Access denied", "You do not have access to this organisation");
-  return *organisation;
-}
-
 void organisation_layout(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto organisation_id = exchange.path_param(1);
@@ -242,7 +206,7 @@ void organisation_layout(Exchange& exchange) {
       exchange.response,
       {{"user", user_json(context)},
        {"organisation", *record},
-       {"projects", projects_of(context, organisation_id)},
+       {"projects", organisation_projects_json(context, organisation_id)},
        {"organisationAccess", access.is_admin    ? "admin"
                               : access.is_member ? "member"
                                                  : "project"},
@@ -253,49 +217,6 @@ void organisation_layout(Exchange& exchange) {
        {"pendingApplicationsCount", access.is_admin ? pending_application_count(db, organisation_id) : 0},
        {"organisationPermissionTemplates",
         access.is_admin ? permission_templates_of(db, organisation_id) : json::array()}});
-}
-
-bool can_create_projects(const OrganisationAccess& organisation) {
-  return organisation.is_member && organisation.account_type == "host" &&
-         organisation.permissions.has("can_create_projects");
-}
-
-void organisation_dashboard(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& access = require_org_visible(context, organisation_id);
-  const auto record = organisation_record(exchange.db(), organisation_id);
-  if (!record) throw HttpError(404, "Organisation not found");
-  reply_success(exchange.response, {{"organisation", *record},
-                                    {"projects", projects_of(context, organisation_id)},
-                                    {"isOrgAdmin", access.is_admin},
-                                    {"canCreateProjects", can_create_projects(access)},
-                                    {"accountType", access.account_type},
-                                    {"setupProgress", nullptr},
-                                    {"organisationPhotoUrl", (*record)["photoUrl"]},
-                                    {"orgReportDefinitions", json::array()},
-                                    {"orgDashboardLayout", nullptr},
-                                    {"userPreferences", nullptr},
-                                    {"userActiveOrgId", optional_json(context.user.active_organisation_id)}});
-}
-
-void user_dashboard(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  json organisations = json::array();
-  for (const auto& organisation : context.organisations) {
-    organisations.push_back({{"id", organisation.id},
-                             {"name", organisation.name},
-                             {"logo", optional_json(organisation.logo_key)},
-                             {"accountType", organisation.account_type},
-                             {"canCreateProjects", can_create_projects(organisation)},
-                             {"projects", projects_of(context, organisation.id)}});
-  }
-  json projects = json::array();
-  for (const auto& project : context.projects) projects.push_back(project_item_json(project));
-  reply_success(exchange.response, {{"organisations", organisations},
-                                    {"projects", projects},
-                                    {"user", user_json(context)},
-                                    {"userPreferences", nullptr}});
 }
 
 void request_to_join(Exchange& exchange) {
@@ -549,8 +470,6 @@ void register_routes(Router& router) {
               [](Exchange& exchange) { decide_application(exchange, false); });
   router.patch("/api/organisations/([^/]+)", update_organisation);
   router.get("/api/organisation/([^/]+)/layout", organisation_layout);
-  router.get("/api/organisation/([^/]+)/dashboard", organisation_dashboard);
-  router.get("/api/dashboard", user_dashboard);
   router.get("/api/favorites", list_favourites);
   router.post("/api/favorites", add_favourite);
   router.del("/api/favorites", remove_favourite);

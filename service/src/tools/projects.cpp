@@ -4,25 +4,22 @@
 #include <algorithm>
 #include <regex>
 
+#include "core/administrator_checks.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
+#include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
+#include "tools/addresses.hpp"
 #include "tools/identity_json.hpp"
+#include "tools/shell_counts.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::projects {
 namespace {
 
 using nlohmann::json;
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // A positive amount written with digits and at most one decimal point, as the value field sends it.
 std::string checked_project_value(const JsonBody& body) {
@@ -63,7 +60,7 @@ std::optional<json> project_record(Connection& db, const std::string& project_id
       "end_date, logo_key, photo_key, archived_at FROM projects WHERE id = ?1");
   row.bind_all(project_id);
   if (!row.step()) return std::nullopt;
-  return json{{"id", row.text(0)},
+  json record{{"id", row.text(0)},
               {"projectId", row.text(0)},
               {"organisationId", row.text(1)},
               {"name", row.text(2)},
@@ -77,19 +74,9 @@ std::optional<json> project_record(Connection& db, const std::string& project_id
               {"projectPhoto", storage_url(row.optional_text(10))},
               {"archivedAt", optional_json(row.optional_text(11))},
               {"isArchived", !row.is_null(11)}};
-}
-
-// The project by id alone (settings routes carry no organisation), for someone who can reach it.
-const ProjectAccess& require_reachable_project(const RequestContext& context, std::string_view project_id) {
-  const auto* project = context.project(project_id);
-  if (project == nullptr) throw HttpError(403, "Access denied", "You do not have access to this project");
-  return *project;
-}
-
-const ProjectAccess& require_project_admin(const RequestContext& context, std::string_view project_id) {
-  const auto& project = require_reachable_project(context, project_id);
-  if (!project.is_admin) throw HttpError(403, "Access denied", "Only a project administrator may do this");
-  return project;
+  const auto address = project_address_json(db, project_id);
+  record["address"] = address ? *address : json(nullptr);
+  return record;
 }
 
 void add_project_data(Exchange& exchange) {
@@ -140,7 +127,8 @@ void project_layout(Exchange& exchange) {
                                     {"projectAccess", project.is_admin ? "admin" : "member"},
                                     {"isHostOrganisation",
                                      owner != nullptr && owner->is_member && owner->account_type == "host"},
-                                    {"projectPermissions", project.permissions.to_json()}});
+                                    {"projectPermissions", project.permissions.to_json()},
+                                    {"badgeCounts", shell_counts::project_badge_counts(db, context, project)}});
 }
 
 void update_project_information(Exchange& exchange) {

@@ -3,6 +3,7 @@
  */
 import { failureText, isSuccess, readServiceAnswer } from '../answer';
 import { apiFetch } from '../api';
+import { releaseAnswer } from './release-answer';
 import { SAVE_PROFILE_FAILED, type ProfileSave, type SaveOutcome } from './onboarding.svelte';
 
 export interface OnboardingUser {
@@ -162,7 +163,10 @@ export async function loadPendingApplicationCount(): Promise<number> {
 		const response = await apiFetch('/api/user/applications', {
 			headers: { Accept: 'application/json' }
 		});
-		if (!response.ok) return 0;
+		if (!response.ok) {
+			await releaseAnswer(response);
+			return 0;
+		}
 		return pendingApplicationCount(await readServiceAnswer(response));
 	} catch (error) {
 		console.warn('[onboarding] applications failed:', error);

@@ -7,6 +7,7 @@ import { apiFetch } from '../api';
 import { pageWindow } from '../platform';
 import { removeQueryKeys } from './address';
 import { readItem, removeItem, writeItem } from './browser-storage';
+import { releaseAnswer } from './release-answer';
 
 export const PROVIDER_PREVIEWS_KEY = 'oauth_account_previews';
 /** Set by the callback handler after a desktop provider sign-in; consumed once by the shell. */
@@ -132,6 +133,7 @@ export async function fetchProviderPreviewsOnce(): Promise<void> {
 		});
 		if (!response.ok) {
 			console.warn('[provider-previews] oauth-info answered', response.status);
+			await releaseAnswer(response);
 			return;
 		}
 		const answer: unknown = await response.json();

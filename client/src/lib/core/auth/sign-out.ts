@@ -7,6 +7,7 @@ import { apiFetch } from '../api';
 import { serviceFiles } from '../object-url';
 import { isNativePlatform, pageWindow } from '../platform';
 import { gotoWithFreshData } from './address';
+import { releaseAnswer } from './release-answer';
 
 export type SignOutSource = 'shell' | 'verify';
 
@@ -23,6 +24,7 @@ export async function endServiceSession(source: SignOutSource): Promise<void> {
 	try {
 		const response = await apiFetch('/api/auth/signout', { method: 'POST' });
 		if (!response.ok) console.warn(FAILURE_LOG[source], response.status);
+		await releaseAnswer(response);
 	} catch (error) {
 		console.warn(FAILURE_LOG[source], error);
 	}

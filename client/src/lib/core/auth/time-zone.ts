@@ -3,6 +3,7 @@
  * e-mail digests) match the user's calendar. Failures never hold up the sign-in.
  */
 import { apiFetch } from '../api';
+import { releaseAnswer } from './release-answer';
 
 export function systemTimeZone(): string {
 	return Intl.DateTimeFormat().resolvedOptions().timeZone;
@@ -10,10 +11,11 @@ export function systemTimeZone(): string {
 
 export async function sendTimeZone(): Promise<void> {
 	try {
-		await apiFetch('/api/settings/timezone', {
+		const response = await apiFetch('/api/settings/timezone', {
 			method: 'POST',
 			body: JSON.stringify({ timezone: systemTimeZone() })
 		});
+		await releaseAnswer(response);
 	} catch (error) {
 		console.warn('[auth] time zone update failed:', error);
 	}

@@ -6,10 +6,10 @@ import { goto } from '$app/navigation';
 import { toast } from 'svelte-sonner';
 import { invoke } from '$lib/core/native';
 import { isDesktop } from '$lib/core/platform';
+import { updates } from '$lib/core/updates/update-status.svelte';
 import { DOCUMENTATION_URL, WEBSITE_URL } from './external-addresses';
 import type { ShortcutAction } from './shortcuts';
 import { desktopTabs } from './tabs.svelte';
-import { checkForUpdates } from './updates-slot';
 import {
 	bugReportAddress,
 	openExternal,
@@ -69,7 +69,7 @@ export async function showAbout(): Promise<void> {
 }
 
 export const helpActions = {
-	checkForUpdates: () => void checkForUpdates(true),
+	checkForUpdates: () => void updates.checkForUpdates(true),
 	documentation: () => void openExternal(DOCUMENTATION_URL),
 	website: () => void openExternal(WEBSITE_URL),
 	reportBug: () => void openExternal(bugReportAddress()),

@@ -16,11 +16,13 @@ describe('errorNotice', () => {
 
 describe('nativeErrorRedirect', () => {
 	it.each([
-		[500, '/o1/p1/permits', true, '/auth'],
-		[500, '/auth/native-callback', true, null],
-		[500, '/o1/p1/permits', false, null],
-		[404, '/o1/p1/permits', true, null]
-	])('%i on %s (native %s) -> %s', (status, path, native, target) => {
-		expect(nativeErrorRedirect(status, path, native)).toBe(target);
+		[500, '/o1/p1/permits', true, false, '/auth'],
+		[500, '/auth/native-callback', true, false, null],
+		[500, '/o1/p1/permits', false, false, null],
+		[404, '/o1/p1/permits', true, false, null],
+		// The sign-in page would forward a signed-in user back to the failing page.
+		[500, '/o1/p1/permits', true, true, null]
+	])('%i on %s (native %s, signed in %s) -> %s', (status, path, native, signedIn, target) => {
+		expect(nativeErrorRedirect(status, path, native, signedIn)).toBe(target);
 	});
 });

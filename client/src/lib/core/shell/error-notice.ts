@@ -25,10 +25,16 @@ export function errorNotice(status: number): ErrorNotice {
 
 /**
  * Inside the native containers a server error outside sign-in usually means the session is gone;
- * the sign-in page is the way back.
+ * the sign-in page is the way back. Not for a user known to be signed in: the sign-in page would
+ * hand them straight back to the failing page, round and round.
  */
-export function nativeErrorRedirect(status: number, pathname: string, native: boolean): string | null {
-	if (!native || status !== 500) return null;
+export function nativeErrorRedirect(
+	status: number,
+	pathname: string,
+	native: boolean,
+	signedIn: boolean
+): string | null {
+	if (!native || signedIn || status !== 500) return null;
 	const first = pathname.split('/').find((segment) => segment !== '');
 	return first === 'auth' ? null : '/auth';
 }

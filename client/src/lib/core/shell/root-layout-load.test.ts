@@ -54,6 +54,22 @@ describe('loadRootLayout', () => {
 		expect((failure as { location: string }).location).toBe('/auth?returnTo=%2Fo1%2Fp1%2Fpermits%3Fstatus%3Dopen');
 	});
 
+	it('hands a signed-in user on from the sign-in page to where they were going', async () => {
+		const signedIn = { success: true, id: 'u1', user: { id: 'u1' }, header: { organisations: [], projects: [] } };
+		for (const [search, target] of [
+			['', '/dashboard'],
+			['?returnTo=%2Fo1%2Fp1%2Fpermits', '/o1/p1/permits']
+		] as const) {
+			serviceAnswering(200, signedIn);
+			const failure = await loadRootLayout(null, at('/auth', search)).catch((e: unknown) => e);
+			expect(isRedirect(failure)).toBe(true);
+			expect((failure as { location: string }).location).toBe(target);
+		}
+		// Signed out, the sign-in page is shown.
+		serviceAnswering(401, { success: false });
+		expect((await loadRootLayout(null, at('/auth'))).user).toBeNull();
+	});
+
 	it('lets public pages render signed out', async () => {
 		serviceAnswering(401, { success: false });
 		const data = await loadRootLayout(null, at('/public/permits'));

@@ -1,11 +1,13 @@
 /**
  * The root layout load: who is signed in and what the project switcher offers. A signed-out user
  * on a page that needs a session is sent to sign in; any other failure leaves the page with what
- * it had, and a service that does not answer within 15 seconds is not waited for.
+ * it had, and a service that does not answer within 15 seconds is not waited for. A signed-in user
+ * who arrives on the sign-in page is sent on to where they were going.
  */
 import { redirect } from '@sveltejs/kit';
 import { loadPageData } from '$lib/core/load';
 import { rootLayoutDefaults, signInAddress, worksSignedOut, type RootLayoutFields } from './layout-data';
+import { signedInForward } from './signed-in-forward';
 
 export const ROOT_LAYOUT_TIMEOUT_MS = 15_000;
 
@@ -18,7 +20,7 @@ export async function loadRootLayout(
 	const header = (existing?.header as Partial<RootLayoutFields['header']> | undefined) ?? undefined;
 	const current = { ...defaults, ...(existing ?? {}) } as RootLayoutFields;
 	// The header's organisations are the mark of a root layout that is already loaded.
-	if (header?.organisations !== undefined) return current;
+	if (header?.organisations !== undefined) return forwardingSignedIn(current, url);
 
 	let timer: ReturnType<typeof setTimeout> | undefined;
 	const giveUp = new Promise<RootLayoutFields>((resolve) => {
@@ -36,9 +38,17 @@ export async function loadRootLayout(
 			}
 		}
 	}) as Promise<RootLayoutFields>;
+	let loaded: RootLayoutFields;
 	try {
-		return await Promise.race([load, giveUp]);
+		loaded = await Promise.race([load, giveUp]);
 	} finally {
 		clearTimeout(timer);
 	}
+	return forwardingSignedIn(loaded, url);
+}
+
+function forwardingSignedIn(data: RootLayoutFields, url: Pick<URL, 'pathname' | 'search'>): RootLayoutFields {
+	const target = data.user ? signedInForward(url) : null;
+	if (target) redirect(307, target);
+	return data;
 }

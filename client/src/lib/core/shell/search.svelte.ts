@@ -34,15 +34,25 @@ function isHit(value: unknown): value is SearchHit {
 	return (typeof id === 'string' || typeof id === 'number') && typeof title === 'string' && typeof url === 'string';
 }
 
+/** Well-formed hits with string ids, each id once: the list is keyed by id. */
+function usableHits(hits: unknown): SearchHit[] {
+	if (!Array.isArray(hits)) return [];
+	const seen = new Set<string>();
+	const usable: SearchHit[] = [];
+	for (const hit of hits.filter(isHit)) {
+		const id = String(hit.id);
+		if (seen.has(id)) continue;
+		seen.add(id);
+		usable.push({ ...hit, id });
+	}
+	return usable;
+}
+
 /** The service's category -> hits object as labelled groups in the fixed category order. */
 export function groupResults(results: unknown): SearchGroup[] {
 	if (typeof results !== 'object' || results === null) return [];
 	return Object.entries(results as Record<string, unknown>)
-		.map(([key, hits]) => ({
-			key,
-			label: categoryLabel(key),
-			hits: Array.isArray(hits) ? hits.filter(isHit).map((hit) => ({ ...hit, id: String(hit.id) })) : []
-		}))
+		.map(([key, hits]) => ({ key, label: categoryLabel(key), hits: usableHits(hits) }))
 		.filter((group) => group.hits.length > 0)
 		.sort((a, b) => categoryOrder(a.key) - categoryOrder(b.key));
 }

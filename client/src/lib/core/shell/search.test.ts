@@ -98,6 +98,13 @@ describe('search results', () => {
 		expect(groups.map((g) => g.label)).toEqual(['Mail', 'Incidents & Injuries', 'Permits', 'Custom Things']);
 	});
 
+	it('drops malformed hits and repeated ids, which would break the keyed list', () => {
+		const [group] = groupResults({
+			directory: [hit('1', 'directory'), { id: 1, title: 'Same id as a number', url: '/x' }, { title: 'No id', url: '/y' }, hit('2', 'directory')]
+		});
+		expect(group!.hits.map((h) => h.id)).toEqual(['1', '2']);
+	});
+
 	it.each([
 		['project', { organisationId: 'o1', projectId: 'p1' }, '/o1/p1/permits/7'],
 		['organisation', { organisationId: 'o1' }, '/o1/permits/7'],

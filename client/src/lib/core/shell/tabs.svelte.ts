@@ -2,6 +2,7 @@
  * Page tabs of a desktop window. Each tab remembers a path inside the interface; the window shows
  * the active one. The list survives restarts in local storage.
  */
+import { isSignInSection } from './signed-in-forward';
 import { tabTitleFromPath } from './tab-title';
 
 export interface Tab {
@@ -42,13 +43,18 @@ function isTab(value: unknown): value is Tab {
 	return typeof id === 'string' && typeof url === 'string' && typeof title === 'string';
 }
 
-function readStored(win: TabWindow): StoredTabs | null {
+/**
+ * The stored tabs worth restoring. Once signed in, a tab left on a sign-in page (the window was
+ * closed before the tab moved on) is no place to return to: the sign-out page would even end the
+ * session again.
+ */
+function readStored(win: TabWindow, signedIn: boolean): StoredTabs | null {
 	try {
 		const raw = win.storage()?.getItem(TABS_STORAGE_KEY);
 		if (!raw) return null;
 		const parsed = JSON.parse(raw) as { tabs?: unknown; activeTabId?: unknown };
 		if (!Array.isArray(parsed.tabs)) return null;
-		const tabs = parsed.tabs.filter(isTab);
+		const tabs = parsed.tabs.filter(isTab).filter((tab) => !(signedIn && isSignInSection(tab.url)));
 		if (tabs.length === 0) return null;
 		const activeTabId = typeof parsed.activeTabId === 'string' ? parsed.activeTabId : null;
 		return { tabs, activeTabId };
@@ -77,15 +83,17 @@ export class DesktopTabs {
 	/**
 	 * Restores the stored tabs, or starts with one tab for the current page. A window that starts
 	 * on its start page goes on to the stored active tab; otherwise the active tab takes this page.
+	 * `signedIn` says whether a user is signed in, so tabs of the sign-in pages are left behind.
 	 */
-	init(win: TabWindow, currentUrl: string): void {
+	init(win: TabWindow, currentUrl: string, signedIn = false): void {
 		this.#win = win;
-		const stored = readStored(win);
+		const stored = readStored(win, signedIn);
 		if (!stored) {
 			const tab = { id: newTabId(), url: currentUrl, title: tabTitleFromPath(currentUrl) };
 			this.tabs = [tab];
 			this.activeTabId = tab.id;
 			this.#save();
+			this.#settleTitle(tab.id, currentUrl);
 			return;
 		}
 		this.tabs = stored.tabs;
@@ -97,6 +105,7 @@ export class DesktopTabs {
 		}
 		this.#save();
 		if (active.url !== currentUrl) this.#goTo(active.url);
+		else this.#settleTitle(active.id, currentUrl);
 	}
 
 	createTab(url: string = DEFAULT_TAB_URL, title?: string, activate = true): Tab {
@@ -153,8 +162,12 @@ export class DesktopTabs {
 		tab.url = url;
 		tab.title = tabTitleFromPath(url);
 		this.#save();
+		this.#settleTitle(tab.id, url);
+	}
+
+	/** Once the page has set its title, the tab takes it, unless it is just the product name. */
+	#settleTitle(tabId: string, url: string): void {
 		if (this.#titleTimer) clearTimeout(this.#titleTimer);
-		const tabId = tab.id;
 		this.#titleTimer = setTimeout(() => {
 			this.#titleTimer = null;
 			const current = this.tabs.find((candidate) => candidate.id === tabId);
@@ -166,6 +179,10 @@ export class DesktopTabs {
 	}
 
 	#goTo(url: string): void {
+		// A title still to be read belongs to the page being left; read later, it would be the
+		// next page's.
+		if (this.#titleTimer) clearTimeout(this.#titleTimer);
+		this.#titleTimer = null;
 		this.#switchingTo = url;
 		this.#win?.navigate(url);
 	}

@@ -74,6 +74,34 @@ describe('DesktopTabs', () => {
 		expect(tabs.activeTabId).toBe('y');
 	});
 
+	it.each([
+		// Killed right after signing in: the active tab still shows the sign-in page.
+		['an active sign-in tab', 'in', [['x', '/o1/p1/mail'], ['in', '/auth?returnTo=%2F']], ['/o1/p1/mail'], ['/o1/p1/mail']],
+		['only sign-in tabs', 'out', [['in', '/auth'], ['out', '/auth/signout']], ['/dashboard'], []]
+	] as const)('signed in, %s are not restored', (_case, activeTabId, stored, urls, visits) => {
+		const win = new FakeWindow();
+		win.store.set(
+			TABS_STORAGE_KEY,
+			JSON.stringify({ tabs: stored.map(([id, url]) => ({ id, url, title: 'T' })), activeTabId })
+		);
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/dashboard', true);
+		expect(tabs.tabs.map((t) => t.url)).toEqual(urls);
+		expect(win.visits).toEqual(visits);
+		expect(win.stored().tabs.map((t: { url: string }) => t.url)).toEqual(urls);
+	});
+
+	it('signed out, a sign-in tab is restored like any other', () => {
+		const win = new FakeWindow();
+		win.store.set(
+			TABS_STORAGE_KEY,
+			JSON.stringify({ tabs: [{ id: 'in', url: '/auth?returnTo=%2Fmail', title: 'Sign In' }], activeTabId: 'in' })
+		);
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/auth?returnTo=%2Fmail', false);
+		expect(tabs.tabs.map((t) => t.url)).toEqual(['/auth?returnTo=%2Fmail']);
+	});
+
 	it('ignores unreadable stored tabs', () => {
 		const win = new FakeWindow();
 		win.store.set(TABS_STORAGE_KEY, '{not json');
@@ -144,6 +172,17 @@ describe('DesktopTabs', () => {
 		tabs.noteNavigation('/o1/p1/mail');
 		vi.advanceTimersByTime(TITLE_SETTLE_MS);
 		expect(tabs.active!.title).toBe('Mail');
+	});
+
+	it('the page the window opens on gives its tab the page title too', () => {
+		const win = new FakeWindow();
+		win.title = 'Macquarie Park Commercial Tower | Mavoli';
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/o1/p1/dashboard');
+		expect(tabs.active!.title).toBe('Dashboard');
+		vi.advanceTimersByTime(TITLE_SETTLE_MS);
+		expect(tabs.active!.title).toBe('Macquarie Park Commercial Tower | Mavoli');
+		expect(win.stored().tabs[0].title).toBe('Macquarie Park Commercial Tower | Mavoli');
 	});
 
 	it('the navigation of a tab switch does not rewrite the tab it lands on', () => {

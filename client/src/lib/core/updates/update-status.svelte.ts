@@ -1,0 +1,182 @@
+/**
+ * The desktop program's self-update as the interface follows it: one status for the page load,
+ * moved along by the silent check after start, the Help menu's manual check, the download with its
+ * progress events and the restart into the new version. The host does the work (it fetches the
+ * manifest, verifies the package signature, installs); this store only asks and reports.
+ */
+import { invoke, listen } from '$lib/core/native';
+import { isDesktop } from '$lib/core/platform';
+
+export const SILENT_UPDATE_CHECK_DELAY_MS = 10_000;
+export const DOWNLOAD_PROGRESS_EVENT = 'updater://download-progress';
+
+export type UpdateStatus =
+	| { status: 'idle' }
+	| { status: 'checking' }
+	| { status: 'available'; version: string; body: string; currentVersion: string }
+	| { status: 'up_to_date'; currentVersion: string }
+	| { status: 'downloading'; progress: number; total: number }
+	| { status: 'ready' }
+	| { status: 'error'; message: string };
+
+/** The release the host's check answers with when a newer version is published. */
+export interface AvailableRelease {
+	version: string;
+	currentVersion: string;
+	body?: string | null;
+	date?: string | null;
+}
+
+type DownloadEvent =
+	| { event: 'Started'; data?: { contentLength?: number | null } }
+	| { event: 'Progress'; data?: { chunkLength?: number | null } }
+	| { event: 'Finished' };
+
+/** Share of the download done, in whole percent; 0 while the size is unknown. */
+export function downloadPercent(progress: number, total: number): number {
+	if (!(total > 0)) return 0;
+	return Math.min(100, Math.max(0, Math.round((progress / total) * 100)));
+}
+
+function messageOf(error: unknown, fallback: string): string {
+	if (error instanceof Error && error.message) return error.message;
+	if (typeof error === 'string' && error) return error;
+	return fallback;
+}
+
+function byteCount(value: unknown): number {
+	return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0;
+}
+
+export type UpdateListener = (status: UpdateStatus) => void;
+
+export class UpdateStore {
+	current = $state<UpdateStatus>({ status: 'idle' });
+	dialogOpen = $state(false);
+
+	#release: AvailableRelease | null = null;
+	#listeners = new Set<UpdateListener>();
+	#silentCheckScheduled = false;
+
+	/** Calls `listener` with every new status until the returned function is called. */
+	subscribe(listener: UpdateListener): () => void {
+		this.#listeners.add(listener);
+		return () => this.#listeners.delete(listener);
+	}
+
+	/** Runs the silent check once, 10 seconds from now; the returned function cancels it. */
+	scheduleSilentCheck(): () => void {
+		if (this.#silentCheckScheduled) return () => {};
+		this.#silentCheckScheduled = true;
+		const timer = setTimeout(() => void this.checkForUpdates(false), SILENT_UPDATE_CHECK_DELAY_MS);
+		return () => clearTimeout(timer);
+	}
+
+	/**
+	 * Asks the host whether a newer release is published. A manual check shows every outcome; a
+	 * silent one speaks only when there is an update.
+	 */
+	async checkForUpdates(manual: boolean): Promise<void> {
+		if (!isDesktop()) return;
+		const now = this.current.status;
+		// A running download or an installed update must not be replaced by a new check's answer;
+		// asking again just shows where it stands.
+		if (now === 'downloading' || now === 'ready') {
+			if (manual) this.dialogOpen = true;
+			return;
+		}
+		// The silent check is for a window nobody has asked anything of yet.
+		if (!manual && now !== 'idle') return;
+		if (manual) this.#set({ status: 'checking' });
+
+		try {
+			const release = await invoke<AvailableRelease | null>('updater.check');
+			if (release) {
+				this.#release = release;
+				this.#set({
+					status: 'available',
+					version: release.version,
+					body: release.body ?? '',
+					currentVersion: release.currentVersion
+				});
+				return;
+			}
+			this.#release = null;
+			if (manual) {
+				const currentVersion = await invoke<string>('app.version');
+				this.#set({ status: 'up_to_date', currentVersion });
+			} else {
+				this.#set({ status: 'idle' });
+			}
+		} catch (error) {
+			console.error('[updates] Update check failed:', error);
+			this.#set(manual ? { status: 'error', message: messageOf(error, 'Update check failed') } : { status: 'idle' });
+		}
+	}
+
+	/** "Update & Restart" and "Retry": download the kept release with progress, then install it. */
+	async downloadAndInstall(): Promise<void> {
+		if (!this.#release) {
+			this.#set({ status: 'idle' });
+			return;
+		}
+		if (this.current.status === 'downloading') return;
+
+		const stop = listen<DownloadEvent>(DOWNLOAD_PROGRESS_EVENT, (payload) => this.#onProgress(payload));
+		try {
+			await invoke('updater.download_and_install');
+			this.#set({ status: 'ready' });
+		} catch (error) {
+			console.error('[updates] Update download failed:', error);
+			this.#set({ status: 'error', message: messageOf(error, 'Download failed') });
+		} finally {
+			stop();
+		}
+	}
+
+	/** "Restart Now": the window state is written first, since the old process ends right after. */
+	async restart(): Promise<void> {
+		try {
+			await invoke('window_state.save_window_state');
+		} catch (error) {
+			console.warn('[updates] Window state not saved before the restart:', error);
+		}
+		try {
+			await invoke('process.restart');
+		} catch (error) {
+			console.error('[updates] Relaunch failed:', error);
+		}
+	}
+
+	hideDialog(): void {
+		this.dialogOpen = false;
+	}
+
+	#onProgress(payload: DownloadEvent | null | undefined): void {
+		switch (payload?.event) {
+			case 'Started':
+				this.#set({ status: 'downloading', progress: 0, total: byteCount(payload.data?.contentLength) });
+				return;
+			case 'Progress': {
+				const now = this.current;
+				if (now.status !== 'downloading') return;
+				this.#set({ ...now, progress: now.progress + byteCount(payload.data?.chunkLength) });
+				return;
+			}
+			case 'Finished':
+				this.#set({ status: 'ready' });
+		}
+	}
+
+	#set(next: UpdateStatus): void {
+		this.current = next;
+		if (next.status === 'available' || next.status === 'checking' || next.status === 'up_to_date') {
+			this.dialogOpen = true;
+		} else if (next.status === 'idle') {
+			this.dialogOpen = false;
+		}
+		for (const listener of this.#listeners) listener(next);
+	}
+}
+
+export const updates = new UpdateStore();

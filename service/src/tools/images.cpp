@@ -1,0 +1,164 @@
+// Logos and cover photos of organisations and projects: upload and removal by their administrators, and the
+// image addresses the interface builds from the stored keys (/api/organisations/image/<key>,
+// /api/projects/image/<key>).
+
+#include <functional>
+
+#include "core/administrator_checks.hpp"
+#include "core/http_error.hpp"
+#include "core/image_types.hpp"
+#include "core/json_reply.hpp"
+#include "core/log_line.hpp"
+#include "core/random_values.hpp"
+#include "core/request_context.hpp"
+#include "core/router.hpp"
+#include "core/stored_file_response.hpp"
+#include "tools/tool_modules.hpp"
+
+namespace mavoli::service::tools::images {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxImageBytes = 5 * 1024 * 1024;
+
+// What differs between organisation and project images: the table, the word in the keys and addresses, the
+// field naming the owner, and who may change or see them.
+struct ImageOwnerKind {
+  std::string_view collection;  // "organisations" or "projects": table, key prefix and address word
+  std::string_view id_field;    // "organisationId" or "projectId"
+  // HttpError unless the caller may change the owner's images.
+  std::function<void(const RequestContext&, const std::string&)> require_change;
+  // Whether the caller may see the owner's images.
+  std::function<bool(const RequestContext&, const std::string&)> may_see;
+};
+
+const ImageOwnerKind kOrganisationImages{
+    "organisations", "organisationId",
+    [](const RequestContext& context, const std::string& id) { require_org_admin(context, id); },
+    [](const RequestContext& context, const std::string& id) { return context.organisation(id) != nullptr; }};
+
+const ImageOwnerKind kProjectImages{
+    "projects", "projectId",
+    [](const RequestContext& context, const std::string& id) {
+      // An archived project is read-only, its pictures included.
+      require_writable(require_project_admin(context, id));
+    },
+    [](const RequestContext& context, const std::string& id) { return context.project(id) != nullptr; }};
+
+// The column of the kind of image; anything but "logo" or "photo" is refused before it comes near the SQL.
+std::string_view image_column(std::string_view type) {
+  if (type == "logo") return "logo_key";
+  if (type == "photo") return "photo_key";
+  throw HttpError(400, "Image type must be \"logo\" or \"photo\"");
+}
+
+std::string image_address(const ImageOwnerKind& kind, std::string_view key) {
+  return "/api/" + std::string(kind.collection) + "/image/" + std::string(key);
+}
+
+// A field of the upload form, else of the query string, else of the JSON body (removals send both).
+std::string request_field(Exchange& exchange, const std::string& name) {
+  if (const auto field = exchange.form_field(name)) return field->content;
+  if (const auto value = exchange.query(name)) return *value;
+  if (!exchange.body().empty()) {
+    const auto body = exchange.json();
+    if (const auto value = body.optional_string(name, 64)) return *value;
+  }
+  throw HttpError(400, "Missing field " + name);
+}
+
+// Swaps the stored key of the owner's image inside one transaction and answers the key it replaced.
+std::optional<std::string> replace_image_key(Connection& db, const ImageOwnerKind& kind,
+                                             std::string_view column, const std::string& owner_id,
+                                             const std::optional<std::string>& key) {
+  // The table and column names come from the fixed tables above, never from the request.
+  const std::string table(kind.collection);
+  const std::string name(column);
+  Transaction transaction(db);
+  auto current = db.prepare("SELECT " + name + " FROM " + table + " WHERE id = ?1");
+  current.bind_all(owner_id);
+  if (!current.step()) throw HttpError(404, "Not found");
+  auto previous = current.optional_text(0);
+  db.prepare("UPDATE " + table + " SET " + name + " = ?1 WHERE id = ?2").bind_all(key, owner_id).run();
+  transaction.commit();
+  return previous;
+}
+
+void forget_object(const Exchange& exchange, const std::optional<std::string>& key) {
+  if (!key) return;
+  if (auto removed = exchange.state.objects.remove(*key); !removed) {
+    log_line("images", "could not delete a replaced image: " + removed.error().message);
+  }
+}
+
+void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
+  const auto context = require_user(exchange);
+  const auto owner_id = request_field(exchange, std::string(kind.id_field));
+  const auto type = request_field(exchange, "type");
+  const auto column = image_column(type);
+  kind.require_change(context, owner_id);
+
+  const auto file = exchange.form_field("file");
+  if (!file) throw HttpError(400, "No file uploaded", "Send the image as the form field \"file\"");
+  if (file->content.empty()) throw HttpError(400, "The uploaded file is empty");
+  if (file->content.size() > kMaxImageBytes) throw HttpError(400, "The image is larger than 5 MiB");
+  const auto extension = sniffed_image_extension(file->content);
+  if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP images are accepted");
+
+  // Every upload gets a key of its own, so an address never shows an older picture from a cache.
+  const auto key = std::string(kind.collection) + "/" + owner_id + "/" + type + "-" + random_hex(8) + "." +
+                   std::string(*extension);
+  if (!FileStore::is_valid_key(key)) throw HttpError(400, "Invalid " + std::string(kind.id_field));
+  if (auto stored = exchange.state.objects.put(key, file->content); !stored) {
+    throw std::runtime_error(stored.error().message);
+  }
+  std::optional<std::string> previous;
+  try {
+    previous = replace_image_key(exchange.db(), kind, column, owner_id, key);
+  } catch (...) {
+    forget_object(exchange, key);
+    throw;
+  }
+  forget_object(exchange, previous);
+  reply_success(exchange.response, {{"imageUrl", image_address(kind, key)}});
+}
+
+void remove_image(Exchange& exchange, const ImageOwnerKind& kind) {
+  const auto context = require_user(exchange);
+  const auto owner_id = request_field(exchange, std::string(kind.id_field));
+  const auto column = image_column(request_field(exchange, "type"));
+  kind.require_change(context, owner_id);
+  forget_object(exchange, replace_image_key(exchange.db(), kind, column, owner_id, std::nullopt));
+  reply_success(exchange.response, {{"imageUrl", nullptr}});
+}
+
+// Only a key that is the current logo or photo of something the caller can see is served; any other key is
+// "not found", so the address reveals nothing about what else is stored.
+void read_image(Exchange& exchange, const ImageOwnerKind& kind) {
+  const auto context = require_user(exchange);
+  const auto key = exchange.path_param(1);
+  if (!FileStore::is_valid_key(key)) throw HttpError(404, "Not found");
+  auto owners = exchange.db().prepare("SELECT id FROM " + std::string(kind.collection) +
+                                      " WHERE logo_key = ?1 OR photo_key = ?1");
+  owners.bind_all(key);
+  bool visible = false;
+  while (!visible && owners.step()) visible = kind.may_see(context, owners.text(0));
+  if (!visible) throw HttpError(404, "Not found");
+  const auto path = exchange.state.objects.find(key);
+  if (!path) throw HttpError(404, "Not found");
+  send_stored_file(exchange.response, *path);
+}
+
+}  // namespace
+
+void register_routes(Router& router) {
+  for (const auto* kind : {&kOrganisationImages, &kProjectImages}) {
+    const auto base = "/api/" + std::string(kind->collection) + "/image";
+    router.post(base, [kind](Exchange& exchange) { upload_image(exchange, *kind); });
+    router.del(base, [kind](Exchange& exchange) { remove_image(exchange, *kind); });
+    router.get(base + "/(.+)", [kind](Exchange& exchange) { read_image(exchange, *kind); });
+  }
+}
+
+}  // namespace mavoli::service::tools::images
