@@ -55,6 +55,8 @@ export class UpdateStore {
 	dialogOpen = $state(false);
 
 	#release: AvailableRelease | null = null;
+	/** The pending install, settled true when it ended well; "Restart Now" waits for it. */
+	#installing: Promise<boolean> | null = null;
 	#listeners = new Set<UpdateListener>();
 	#silentCheckScheduled = false;
 
@@ -123,11 +125,21 @@ export class UpdateStore {
 		if (this.current.status === 'downloading') return;
 
 		const stop = listen<DownloadEvent>(DOWNLOAD_PROGRESS_EVENT, (payload) => this.#onProgress(payload));
+		const installed = invoke('updater.download_and_install').then(
+			() => true,
+			(error: unknown) => {
+				console.error('[updates] Update download failed:', error);
+				return Promise.reject(error);
+			}
+		);
+		this.#installing = installed.then(
+			() => true,
+			() => false
+		);
 		try {
-			await invoke('updater.download_and_install');
+			await installed;
 			this.#set({ status: 'ready' });
 		} catch (error) {
-			console.error('[updates] Update download failed:', error);
 			this.#set({ status: 'error', message: messageOf(error, 'Download failed') });
 		} finally {
 			stop();
@@ -136,6 +148,9 @@ export class UpdateStore {
 
 	/** "Restart Now": the window state is written first, since the old process ends right after. */
 	async restart(): Promise<void> {
+		// "Finished" arrives once the package is downloaded and verified, while the system's package
+		// tool may still be installing it: restarting then would start the old version again.
+		if (this.#installing && !(await this.#installing)) return;
 		try {
 			await invoke('window_state.save_window_state');
 		} catch (error) {

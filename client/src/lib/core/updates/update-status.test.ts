@@ -30,6 +30,8 @@ class FakeUpdaterHost {
 	check: Outcome = { value: null };
 	download: Outcome = { value: null };
 	downloadEvents: unknown[] = [];
+	/** When set, the install call stays pending until it settles (the package tool still running). */
+	installGate: Promise<void> | null = null;
 	restart: Outcome = { value: null };
 	saveState: Outcome = { value: null };
 	readonly win = stubDesktop(async (cmd) => {
@@ -41,6 +43,7 @@ class FakeUpdaterHost {
 				return '0.2.12';
 			case 'updater.download_and_install':
 				for (const payload of this.downloadEvents) this.emit(DOWNLOAD_PROGRESS_EVENT, payload);
+				if (this.installGate) await this.installGate;
 				return this.#settle(this.download);
 			case 'window_state.save_window_state':
 				return this.#settle(this.saveState);
@@ -264,6 +267,29 @@ describe('download and install', () => {
 		await store.downloadAndInstall();
 		expect(store.current).toEqual({ status: 'ready' });
 		expect(host.calls.filter((cmd) => cmd === 'updater.download_and_install')).toHaveLength(3);
+	});
+
+	it.each([
+		{ name: 'the install ends well: then restarts', download: { value: null }, restarts: true },
+		{ name: 'the install fails: no restart', download: { error: new Error('dpkg failed') }, restarts: false }
+	])('"Restart Now" during the install waits for it: $name', async ({ download, restarts }) => {
+		const host = new FakeUpdaterHost();
+		const store = await storeWithRelease(host);
+		let finishInstall = () => {};
+		host.installGate = new Promise((resolve) => (finishInstall = resolve));
+		host.downloadEvents = [{ event: 'Started', data: { contentLength: 4 } }, { event: 'Finished' }];
+		host.download = download;
+
+		const installing = store.downloadAndInstall();
+		await vi.waitFor(() => expect(store.current).toEqual({ status: 'ready' }));
+		const restarting = store.restart();
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		expect(host.calls).not.toContain('process.restart');
+
+		finishInstall();
+		await installing;
+		await restarting;
+		expect(host.calls.includes('process.restart')).toBe(restarts);
 	});
 
 	it.each([
