@@ -80,6 +80,16 @@ describe('loadPageData', () => {
 		expect(fetchSpy).not.toHaveBeenCalled();
 	});
 
+	it.each([
+		['a 404', undefined],
+		['a 401 the page turns into a redirect', () => redirect(302, '/auth')]
+	])('lets go of the body of %s, which would otherwise hold a bridge connection', async (_case, onNotOk) => {
+		const answer = new Response('{"success":false}', { status: onNotOk ? 401 : 404 });
+		serviceAnswers(async () => answer);
+		await loadPageData(existing, { ...request, onNotOk }).catch(() => {});
+		await vi.waitFor(() => expect(answer.bodyUsed || answer.body?.locked).toBe(true));
+	});
+
 	it('lets a redirect thrown for a non-ok answer through', async () => {
 		serviceAnswers(json({ success: false }, 401));
 		const toSignIn = () => {

@@ -16,6 +16,7 @@ import { isRedirect } from '@sveltejs/kit';
 import type { ServiceAnswer } from './answer';
 import { apiFetch } from './api';
 import { isWeb } from './platform';
+import { releaseAnswer } from './release-answer';
 
 /** A field the page renders with `{#await}`: a resolved promise after a load, a plain value otherwise. */
 export type Lazy<T> = T | Promise<T>;
@@ -63,7 +64,11 @@ export async function loadPageData<
 		});
 		if (!response.ok) {
 			console.warn(`[load.ts] ${request.path} answered ${response.status}`);
-			request.onNotOk?.(response);
+			try {
+				request.onNotOk?.(response);
+			} finally {
+				void releaseAnswer(response);
+			}
 			return current as Result;
 		}
 		const answer: unknown = await response.json();

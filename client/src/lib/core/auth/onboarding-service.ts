@@ -3,7 +3,7 @@
  */
 import { failureText, isSuccess, readServiceAnswer } from '../answer';
 import { apiFetch } from '../api';
-import { releaseAnswer } from './release-answer';
+import { releaseAnswer } from '$lib/core/release-answer';
 import { SAVE_PROFILE_FAILED, type ProfileSave, type SaveOutcome } from './onboarding.svelte';
 
 export interface OnboardingUser {

@@ -7,7 +7,7 @@ import { apiFetch } from '../api';
 import { serviceFiles } from '../object-url';
 import { isNativePlatform, pageWindow } from '../platform';
 import { gotoWithFreshData } from './address';
-import { releaseAnswer } from './release-answer';
+import { releaseAnswer } from '$lib/core/release-answer';
 
 export type SignOutSource = 'shell' | 'verify';
 

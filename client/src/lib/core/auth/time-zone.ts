@@ -3,7 +3,7 @@
  * e-mail digests) match the user's calendar. Failures never hold up the sign-in.
  */
 import { apiFetch } from '../api';
-import { releaseAnswer } from './release-answer';
+import { releaseAnswer } from '$lib/core/release-answer';
 
 export function systemTimeZone(): string {
 	return Intl.DateTimeFormat().resolvedOptions().timeZone;
