@@ -16,8 +16,8 @@
 
 #include "asset_table.h"
 #include "configuration.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
+#include "expected.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

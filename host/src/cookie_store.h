@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "updater_expected.h"
-#include "updater_glib.h"
+#include "expected.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

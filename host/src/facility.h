@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

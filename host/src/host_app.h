@@ -17,10 +17,10 @@
 
 #include "command_router.h"
 #include "context.h"
+#include "expected.h"
 #include "facility.h"
 #include "host_options.h"
 #include "host_paths.h"
-#include "updater_expected.h"
 #include "windows.h"
 
 namespace mavoli {

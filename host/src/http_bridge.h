@@ -31,10 +31,10 @@
 
 #include "command_router.h"
 #include "cookie_store.h"
+#include "expected.h"
+#include "glib_handles.h"
 #include "http_scope.h"
 #include "permissions.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
 #include "version.h"
 
 namespace mavoli {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "diagnostics.h"
+#include "glib_handles.h"
 #include "main_loop.h"
 #include "once_reply.h"
-#include "updater_glib.h"
 
 namespace mavoli {
 namespace {
@@ -40,9 +40,9 @@ void deliver(ScriptReplyHandle& handle, const ReplyOutcome& outcome) {
   }
   GObjectPtr<JSCValue> value;
   const nlohmann::json& answer = outcome.value;
-  if (answer.is_string() && g_utf8_validate(answer.get_ref<const std::string&>().data(),
-                                            static_cast<gssize>(answer.get_ref<const std::string&>().size()),
-                                            nullptr)) {
+  if (answer.is_string() &&
+      g_utf8_validate(answer.get_ref<const std::string&>().data(),
+                      static_cast<gssize>(answer.get_ref<const std::string&>().size()), nullptr)) {
     // Body chunks are strings of up to a few MB: handed over as they are, with no JSON text to
     // write and parse again. (Validation also refuses NUL bytes, which the C string would cut.)
     value = adopt(jsc_value_new_string(handle.js.get(), answer.get_ref<const std::string&>().c_str()));

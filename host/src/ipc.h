@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "command_router.h"
-#include "updater_expected.h"
+#include "expected.h"
 #include "windows.h"
 
 namespace mavoli {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "updater_glib.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "command_router.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
+#include "expected.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command_router.h"
+#include "expected.h"
 #include "host_paths.h"
-#include "updater_expected.h"
 
 namespace mavoli {
 

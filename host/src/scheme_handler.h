@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "context.h"
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

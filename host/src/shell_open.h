@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "command_router.h"
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "facility.h"
-#include "updater_glib.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

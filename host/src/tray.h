@@ -13,9 +13,9 @@
 
 #include <memory>
 
+#include "expected.h"
+#include "glib_handles.h"
 #include "tray_actions.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
 
 namespace mavoli {
 

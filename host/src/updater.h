@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "expected.h"
+#include "glib_handles.h"
 #include "minisign.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
 #include "updater_http.h"
 #include "updater_install.h"
 #include "updater_manifest.h"

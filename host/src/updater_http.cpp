@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "updater_glib.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "updater_expected.h"
-#include "updater_glib.h"
+#include "expected.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "updater_glib.h"
+#include "glib_handles.h"
 #include "updater_worker.h"
 
 namespace mavoli {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "updater_expected.h"
+#include "expected.h"
 #include "updater_platform.h"
 
 namespace mavoli {

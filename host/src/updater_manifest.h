@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater_expected.h"
+#include "expected.h"
 #include "version.h"
 
 namespace mavoli {

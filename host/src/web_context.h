@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "context.h"
+#include "expected.h"
+#include "glib_handles.h"
 #include "host_paths.h"
-#include "updater_expected.h"
-#include "updater_glib.h"
 
 namespace mavoli {
 

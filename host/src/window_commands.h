@@ -8,7 +8,7 @@
 #include <string>
 
 #include "configuration.h"
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "updater_expected.h"
+#include "expected.h"
 
 namespace mavoli {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configuration.h"
-#include "updater_glib.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 

@@ -4,7 +4,7 @@
 #include <jsc/jsc.h>
 
 #include "events.h"
-#include "updater_glib.h"
+#include "glib_handles.h"
 
 namespace mavoli {
 namespace {
@@ -177,7 +177,8 @@ TEST(CommandMessage, ReadsValuesOfEveryKindFromThePage) {
       {R"({cmd: "x", args: null, token: 5})", "{}", ""},
       {R"({cmd: "x", token: undefined})", "{}", ""},
       {R"({cmd: "x", args: 3})", "3", ""},
-      {R"(Object.assign(Object.create({inherited: 1}), {cmd: "x", args: Object.create({hidden: 1})}))", "{}", ""},
+      {R"(Object.assign(Object.create({inherited: 1}), {cmd: "x", args: Object.create({hidden: 1})}))", "{}",
+       ""},
       {R"({args: {}})", nullptr, "malformed command message: no command name"},
       {R"({cmd: ""})", nullptr, "malformed command message: no command name"},
       {R"({cmd: 7})", nullptr, "malformed command message: no command name"},

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "command_router.h"
+#include "glib_handles.h"
 #include "updater_commands.h"
-#include "updater_glib.h"
 #include "updater_test_support.h"
 
 namespace mavoli {

@@ -73,7 +73,8 @@ TEST_F(HttpsServiceTest, SignInLayoutRestartAndSignOut) {
   auto signed_in = sign_in("  Jake.Thompson@SouthernCross-Electrical.example ", kPassword);
   ASSERT_TRUE(signed_in);
   ASSERT_EQ(signed_in->status, 200) << signed_in->body;
-  EXPECT_EQ(json::parse(signed_in->body), json({{"success", true}, {"redirectTo", "/dashboard"}}));
+  // A ready account is not sent anywhere: the page returns to where sign-in was asked for.
+  EXPECT_EQ(json::parse(signed_in->body), json({{"success", true}}));
   const auto set_cookie = signed_in->get_header_value("Set-Cookie");
   for (const char* attribute : {"mavoli_session=", "; HttpOnly", "; Secure", "; SameSite=Lax", "; Path=/",
                                 "; Max-Age=2592000", "; Expires="}) {

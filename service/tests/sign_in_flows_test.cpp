@@ -235,10 +235,10 @@ TEST_F(SignInFlowsTest, OnboardingSavesProfileAndEndsOnce) {
   const auto loaded = layout();
   EXPECT_EQ(loaded["user"]["firstName"], "Ann");
   EXPECT_EQ(loaded["user"]["jobTitle"], "Estimator");
-  EXPECT_EQ(
-      json::parse(post("/api/auth/login", {{"email", "fresh@site.example"}, {"password", "Good-Pass-1"}})
-                      ->body)["redirectTo"],
-      "/dashboard");
+  // With names saved, signing in again no longer sends the account through onboarding.
+  EXPECT_FALSE(
+      json::parse(post("/api/auth/login", {{"email", "fresh@site.example"}, {"password", "Good-Pass-1"}})->body)
+          .contains("redirectTo"));
 
   ASSERT_EQ(
       post("/api/onboarding/profile", {{"firstName", "Ann"}, {"lastName", "Lee"}, {"complete", true}}, cookie)

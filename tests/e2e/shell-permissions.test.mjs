@@ -1,5 +1,6 @@
 // The application shell and access permissions in the real window against the local service with
-// its demonstration data: each seeded role sees the tools its template allows; an organisation
+// its demonstration data: each seeded role sees the tools its template allows; a demo sign-in gets a
+// demonstration workspace whose banner runs the guided tour; an organisation
 // administrator's template change shows after a reload; Ctrl+K finds a project and opens it; tabs,
 // theme and sidebar survive a restart (a tab left on the sign-in page does not come back); closing the
 // last tab sends the window to the tray; and the next start-up overlay is drawn in the stored theme.
@@ -45,6 +46,8 @@ const SARAH = 'sarah.mitchell@harbourside.example';
 // "Subcontractor" on the tower: no permits at all.
 const JAKE = { id: 'f4dab6c8-2e57-4091-bc43-5d8fab2e6024', email: 'jake.thompson@southerncross-electrical.example' };
 // "General Staff" in Harbourside; "Site Supervisor" on the tower: views permits, may not raise them.
+// "Design Consultant" on the tower; only this test signs in as her.
+const PRIYA = 'priya.sharma@kestrel-structural.example';
 const LIAM = { email: 'liam.oconnor@harbourside.example', name: "Liam O'Connor" };
 
 const TOWER_DASHBOARD = `/${HARBOURSIDE}/${TOWER.id}/dashboard`;
@@ -150,6 +153,60 @@ test('the seeded roles see the project tools their templates allow', async () =>
   const liamOrganisation = await sidebarEntries(session);
   assert.ok(liamOrganisation.includes('Documents'), `Liam's organisation sidebar: ${liamOrganisation}`);
   assert.ok(!liamOrganisation.includes('Permissions'), `general staff see Permissions: ${liamOrganisation}`);
+  await signOutFromUserMenu(session);
+});
+
+// --- 1b. a demonstration workspace and its guided tour ----------------------------------------
+
+test('a demo sign-in sets up a demonstration workspace whose banner runs the twelve-step guided tour', async () => {
+  const session = host.session;
+  await openPage(session, '/auth?demo');
+  await waitForText(session, 'Log in to start your demo');
+  await signInWithPassword(session, PRIYA, DEMO_PASSWORD);
+  await waitForPath(session, /^\/[0-9a-f-]{36}\/dashboard$/);
+  const organisationId = (await currentPath(session)).split('/')[1];
+  await waitForText(session, 'Demonstration workspace.');
+  await waitForText(session, '14 days left');
+  await keepScreenshot(session, 'shell-demo-banner');
+
+  await clickText(session, 'Guided Tour');
+  // The step counter is drawn in capitals, so it is read as written, not as shown.
+  const tourCard = () =>
+    session.execute(
+      `const card = document.querySelector('[role="dialog"][aria-labelledby="tour-title"]');
+       return card ? { counter: card.querySelector('p').textContent, title: card.querySelector('#tour-title').textContent } : null;`,
+    );
+  const tourTitle = async () => (await tourCard())?.title ?? null;
+  // Each step opens its page of the demonstration organisation or its sample project (the project is
+  // known once the third step has opened its dashboard); the closing dialog stays where it is.
+  const organisationPage = (rest) => `/${organisationId}/${rest}`;
+  let projectBase = null;
+  const pages = [
+    organisationPage('dashboard'), organisationPage('directory/people'),
+    new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`),
+    ...['mail', 'documents', 'contracts', 'inspections', 'chat', 'program', 'meetings', 'tools'].map(
+      (tool) => () => `${projectBase}/${tool}`,
+    ),
+    () => `${projectBase}/tools`,
+  ];
+  const titles = [];
+  for (let step = 1; step <= 12; step += 1) {
+    // A step whose page the interface does not have yet is loaded afresh; the card comes back with it.
+    let card = null;
+    await waitFor(async () => (card = await tourCard())?.counter === `Step ${step} of 12`, { what: `tour step ${step}` });
+    titles.push(card.title);
+    const page = pages[step - 1];
+    await waitForPath(session, typeof page === 'function' ? page() : page);
+    if (step === 3) projectBase = (await currentPath(session)).replace(/\/dashboard$/, '');
+    if (step === 1) await keepScreenshot(session, 'shell-demo-tour');
+    await clickText(session, step === 12 ? 'Finish' : 'Next', { selector: '[role="dialog"] button' });
+  }
+  await waitFor(async () => (await tourTitle()) === null, { what: 'the tour to end' });
+  assert.deepEqual(titles, [
+    'Welcome to Mavoli', 'Organisation Directory', 'Project Dashboard', 'Project Mail', 'Document Management',
+    'Contracts & Claims', 'Inspections', 'AI Assistant', 'Program & Scheduling', 'Meetings',
+    'Configure Your Tools', 'Ready to Get Started?',
+  ]);
   await signOutFromUserMenu(session);
 });
 

@@ -69,7 +69,7 @@ std::string destination_after_sign_in(Connection& connection, const std::string&
   if (statement.integer(1) == 0)
     return "/auth/verify-email?email=" + httplib::detail::encode_query_param(statement.text(0));
   if (statement.integer(2) == 0) return "/onboarding";
-  return "/dashboard";
+  return kSignedInHome;
 }
 
 void send_verification_code(Exchange& exchange, const std::string& user_id, const std::string& email) {

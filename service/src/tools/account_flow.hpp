@@ -23,6 +23,8 @@ std::vector<std::string> password_rule_failures(std::string_view password);
 // Starts a session for the user and puts its cookie on the answer.
 void start_session(Exchange& exchange, const std::string& user_id);
 
+inline constexpr const char* kSignedInHome = "/dashboard";
+
 // Where a freshly signed-in user goes next: e-mail verification, then onboarding, then the dashboard.
 std::string destination_after_sign_in(Connection& connection, const std::string& user_id);
 

@@ -24,6 +24,7 @@ void register_all_tools(Router& router) {
   tools::dashboards::register_routes(router);
   tools::tool_templates::register_routes(router);
   tools::billing_test_mode::register_routes(router);
+  tools::demo_workspace::register_routes(router);
 }
 
 }  // namespace mavoli::service

@@ -69,6 +69,12 @@ void sign_in(Exchange& exchange) {
   const auto destination = destination_after_sign_in(db, user_id);
   // An account that still has to confirm its address gets a fresh code to do it with.
   if (destination.starts_with("/auth/verify-email")) send_verification_code(exchange, user_id, email);
+  // A ready account is sent nowhere in particular, so the page goes back to where sign-in was asked for
+  // (the page a signed-out window was on, or the demo's start).
+  if (destination == kSignedInHome) {
+    reply_success(exchange.response);
+    return;
+  }
   reply_success(exchange.response, {{"redirectTo", destination}});
 }
 

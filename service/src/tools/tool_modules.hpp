@@ -52,6 +52,9 @@ namespace tools::shell_counts {
 void register_routes(Router& router);
 }
 
+namespace tools::demo_workspace {
+void register_routes(Router& router);
+}
 namespace tools::organisation_settings {
 void register_routes(Router& router);
 }

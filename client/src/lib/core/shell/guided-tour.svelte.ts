@@ -2,6 +2,7 @@
  * The guided tour of a demonstration workspace: twelve steps, each opening a page of the demo
  * organisation or its project and pointing at the sidebar entry that leads there.
  */
+import { readItem, removeItem, writeItem } from '../auth/browser-storage';
 
 export interface TourIds {
 	organisationId: string;
@@ -102,6 +103,39 @@ export function tourRoute(step: TourStep, ids: TourIds): string | null {
 		.replace('{projectId}', ids.projectId ?? '');
 }
 
+/** Where the tour keeps its place, so a full page load on the way (a page the interface does not have yet is loaded afresh) does not end it. */
+export interface TourMemory {
+	load(): { index: number; ids: TourIds } | null;
+	save(place: { index: number; ids: TourIds } | null): void;
+}
+
+const TOUR_STORAGE_KEY = 'mavoli-guided-tour';
+
+function isTourIds(value: unknown): value is TourIds {
+	if (typeof value !== 'object' || value === null) return false;
+	const ids = value as Record<string, unknown>;
+	return typeof ids.organisationId === 'string' && (ids.projectId === null || typeof ids.projectId === 'string');
+}
+
+/** The page's session storage: the place lasts as long as the window's page session. */
+export const sessionTourMemory: TourMemory = {
+	load() {
+		try {
+			const place: unknown = JSON.parse(readItem('sessionStorage', TOUR_STORAGE_KEY) ?? 'null');
+			if (typeof place !== 'object' || place === null) return null;
+			const { index, ids } = place as Record<string, unknown>;
+			if (!Number.isInteger(index) || (index as number) < 0 || (index as number) >= TOUR_STEPS.length) return null;
+			return isTourIds(ids) ? { index: index as number, ids } : null;
+		} catch {
+			return null;
+		}
+	},
+	save(place) {
+		if (place) writeItem('sessionStorage', TOUR_STORAGE_KEY, JSON.stringify(place));
+		else removeItem('sessionStorage', TOUR_STORAGE_KEY);
+	}
+};
+
 export class GuidedTour {
 	active = $state(false);
 	index = $state(0);
@@ -110,7 +144,18 @@ export class GuidedTour {
 	readonly step = $derived(this.active ? (TOUR_STEPS[this.index] ?? null) : null);
 	readonly highlight = $derived(this.step?.highlight ?? null);
 
-	constructor(private readonly navigate: (url: string) => unknown) {}
+	constructor(
+		private readonly navigate: (url: string) => unknown,
+		private readonly memory: TourMemory = sessionTourMemory
+	) {
+		// Picks up where a page load interrupted it; the page is already the step's own.
+		const place = memory.load();
+		if (place) {
+			this.#ids = place.ids;
+			this.index = place.index;
+			this.active = true;
+		}
+	}
 
 	get isFirst(): boolean {
 		return this.index === 0;
@@ -139,11 +184,14 @@ export class GuidedTour {
 	end(): void {
 		this.active = false;
 		this.index = 0;
+		this.memory.save(null);
 	}
 
 	#show(index: number): void {
 		this.index = index;
-		const route = this.#ids && tourRoute(TOUR_STEPS[index]!, this.#ids);
+		if (!this.#ids) return;
+		this.memory.save({ index, ids: this.#ids });
+		const route = tourRoute(TOUR_STEPS[index]!, this.#ids);
 		if (route) this.navigate(route);
 	}
 }

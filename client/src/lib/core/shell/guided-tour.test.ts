@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { GuidedTour, TOUR_STEPS, tourRoute } from './guided-tour.svelte';
+import { GuidedTour, sessionTourMemory, TOUR_STEPS, tourRoute } from './guided-tour.svelte';
 
 describe('guided tour', () => {
 	it('has twelve steps ending with the closing dialog', () => {
@@ -35,5 +35,51 @@ describe('guided tour', () => {
 		tour.next();
 		expect(tour.active).toBe(false);
 		expect(tour.step).toBeNull();
+	});
+
+	describe('across a full page load', () => {
+		function stubSessionStorage(): Map<string, string> {
+			const items = new Map<string, string>();
+			vi.stubGlobal('window', {
+				sessionStorage: {
+					getItem: (key: string) => items.get(key) ?? null,
+					setItem: (key: string, value: string) => void items.set(key, value),
+					removeItem: (key: string) => void items.delete(key)
+				}
+			});
+			return items;
+		}
+
+		it('picks up at the same step without navigating again, and forgets the place when it ends', () => {
+			stubSessionStorage();
+			const first = new GuidedTour(vi.fn());
+			first.start({ organisationId: 'o1', projectId: 'p1' });
+			first.next();
+			first.next();
+
+			const navigate = vi.fn();
+			const reloaded = new GuidedTour(navigate);
+			expect(reloaded.active).toBe(true);
+			expect(reloaded.step?.title).toBe('Project Dashboard');
+			expect(navigate).not.toHaveBeenCalled();
+			reloaded.next();
+			expect(navigate).toHaveBeenLastCalledWith('/o1/p1/mail');
+
+			reloaded.end();
+			expect(new GuidedTour(vi.fn()).active).toBe(false);
+		});
+
+		it.each([
+			['nothing stored', null],
+			['not JSON', '{'],
+			['a step past the end', JSON.stringify({ index: 12, ids: { organisationId: 'o1', projectId: null } })],
+			['a fractional step', JSON.stringify({ index: 1.5, ids: { organisationId: 'o1', projectId: null } })],
+			['ids without an organisation', JSON.stringify({ index: 1, ids: { projectId: 'p1' } })]
+		])('starts inactive with %s', (_case, stored) => {
+			const items = stubSessionStorage();
+			if (stored !== null) items.set('mavoli-guided-tour', stored);
+			expect(sessionTourMemory.load()).toBeNull();
+			expect(new GuidedTour(vi.fn()).active).toBe(false);
+		});
 	});
 });

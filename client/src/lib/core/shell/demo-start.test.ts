@@ -1,0 +1,37 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+const apiFetch = vi.fn();
+vi.mock('../api', () => ({ apiFetch: (...args: unknown[]) => apiFetch(...args) }));
+
+const { startDemoWorkspace, START_DEMO_FAILED } = await import('./demo-start');
+
+function answer(status: number, body: unknown): Response {
+	return new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
+}
+
+describe('startDemoWorkspace', () => {
+	afterEach(() => apiFetch.mockReset());
+
+	it('posts once and opens the workspace dashboard', async () => {
+		apiFetch.mockResolvedValue(answer(201, { success: true, organisationId: 'org-1', projectId: 'p-1' }));
+		await expect(startDemoWorkspace()).resolves.toEqual({ ok: true, destination: '/org-1/dashboard' });
+		expect(apiFetch).toHaveBeenCalledTimes(1);
+		expect(apiFetch.mock.calls[0]![0]).toBe('/api/demo/workspace');
+		expect(apiFetch.mock.calls[0]![1]).toMatchObject({ method: 'POST' });
+	});
+
+	it.each([
+		['the service message', answer(403, { success: false, message: 'Not allowed' }), 'Not allowed'],
+		['success without an organisation', answer(200, { success: true }), START_DEMO_FAILED],
+		['an ok status saying no', answer(200, { success: false, error: 'Busy' }), 'Busy'],
+		['a body that is not JSON', answer(500, '<html>'), START_DEMO_FAILED]
+	])('fails with %s', async (_case, response, error) => {
+		apiFetch.mockResolvedValue(response);
+		await expect(startDemoWorkspace()).resolves.toEqual({ ok: false, error });
+	});
+
+	it('fails with the fixed text when the request cannot be made', async () => {
+		apiFetch.mockRejectedValue(new Error('Network error'));
+		await expect(startDemoWorkspace()).resolves.toEqual({ ok: false, error: START_DEMO_FAILED });
+	});
+});
