@@ -6,7 +6,7 @@
 import { isSuccess, readServiceAnswer } from '../answer';
 import { apiFetch } from '../api';
 import { gotoWithFreshData } from './address';
-import { writeItem } from './browser-storage';
+import { writeItem } from '../browser-storage';
 import { PENDING_OAUTH_INFO_FETCH } from './provider-previews';
 import { cleanReturnPath, ROOT_PATH } from './return-path';
 

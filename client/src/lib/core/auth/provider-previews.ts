@@ -6,7 +6,7 @@
 import { apiFetch } from '../api';
 import { pageWindow } from '../platform';
 import { removeQueryKeys } from './address';
-import { readItem, removeItem, writeItem } from './browser-storage';
+import { readItem, removeItem, writeItem } from '../browser-storage';
 import { releaseAnswer } from '$lib/core/release-answer';
 
 export const PROVIDER_PREVIEWS_KEY = 'oauth_account_previews';

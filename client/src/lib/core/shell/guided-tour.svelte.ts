@@ -2,7 +2,7 @@
  * The guided tour of a demonstration workspace: twelve steps, each opening a page of the demo
  * organisation or its project and pointing at the sidebar entry that leads there.
  */
-import { readItem, removeItem, writeItem } from '../auth/browser-storage';
+import { readItem, removeItem, writeItem } from '../browser-storage';
 
 export interface TourIds {
 	organisationId: string;

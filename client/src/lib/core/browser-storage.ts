@@ -1,8 +1,8 @@
 /**
- * Local and session storage as this module uses them: a storage that is missing (no page, a
- * private window, a full disk) behaves like an empty one instead of failing a sign-in step.
+ * Local and session storage as the interface uses them: a storage that is missing (no page, a
+ * private window, a full disk) behaves like an empty one instead of failing the step that uses it.
  */
-import { pageWindow } from '../platform';
+import { pageWindow } from './platform';
 
 type StorageKind = 'localStorage' | 'sessionStorage';
 
@@ -26,7 +26,7 @@ export function writeItem(kind: StorageKind, key: string, value: string): void {
 	try {
 		storage(kind)?.setItem(key, value);
 	} catch (error) {
-		console.warn(`[auth] could not write ${key}:`, error);
+		console.warn(`[storage] could not write ${key}:`, error);
 	}
 }
 
