@@ -1,4 +1,5 @@
-// Demonstration workspaces: one per person, active at once, fourteen days long, never renewed by asking again.
+// Demonstration workspaces: one per person, active at once, fourteen days long, never renewed by asking
+// again.
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,19 @@ TEST_F(DemoWorkspaceTest, StartsOneWorkspaceThatBecomesActiveAndIsNeverRenewed) 
   EXPECT_EQ(layout["userActiveOrganisation"]["demoExpiresAt"], started.body["demoExpiresAt"]);
   std::set<std::string> projects, organisations;
   for (const auto& project : layout["projects"]) projects.insert(project["projectId"].get<std::string>());
-  for (const auto& organisation : layout["organisations"]) organisations.insert(organisation["id"].get<std::string>());
+  for (const auto& organisation : layout["organisations"])
+    organisations.insert(organisation["id"].get<std::string>());
   EXPECT_TRUE(projects.count(project_id));
   EXPECT_TRUE(organisations.count(kSouthernCross));
-  EXPECT_EQ(send("GET", std::string("/api/project/") + organisation_id + "/" + project_id + "/layout", kJake).status,
+  EXPECT_EQ(send("GET", std::string("/api/project/") + organisation_id + "/" + project_id + "/layout", kJake)
+                .status,
             200);
 
   // Asking again (after switching away, after the demo ended) answers the same workspace and makes it active
   // again; nothing new is made and the end date does not move.
   send("POST", "/api/settings/profile/organisation/set-active", kJake, {{"organisationId", kSouthernCross}});
-  database().prepare("UPDATE organisations SET demo_expires_at = '2020-01-01T00:00:00Z' WHERE id = ?1")
+  database()
+      .prepare("UPDATE organisations SET demo_expires_at = '2020-01-01T00:00:00Z' WHERE id = ?1")
       .bind_all(organisation_id)
       .run();
   const auto again = send("POST", "/api/demo/workspace", kJake);
@@ -54,15 +58,17 @@ TEST_F(DemoWorkspaceTest, StartsOneWorkspaceThatBecomesActiveAndIsNeverRenewed) 
   EXPECT_EQ(again.body["organisationId"], organisation_id);
   EXPECT_EQ(again.body["demoExpiresAt"], "2020-01-01T00:00:00Z");
   EXPECT_EQ(single_text("SELECT count(*) FROM organisations WHERE is_demo = 1"), "1");
-  EXPECT_EQ(send("GET", "/api/layout", kJake).body["header"]["userActiveOrganisation"]["id"], organisation_id);
+  EXPECT_EQ(send("GET", "/api/layout", kJake).body["header"]["userActiveOrganisation"]["id"],
+            organisation_id);
 
   // Another person gets a workspace of their own, which Jake cannot reach.
   const auto other = send("POST", "/api/demo/workspace", kPriya);
   ASSERT_EQ(other.status, 201);
   EXPECT_NE(other.body["organisationId"], organisation_id);
-  EXPECT_EQ(send("GET", "/api/organisation/" + other.body["organisationId"].get<std::string>() + "/layout", kJake)
-                .status,
-            403);
+  EXPECT_EQ(
+      send("GET", "/api/organisation/" + other.body["organisationId"].get<std::string>() + "/layout", kJake)
+          .status,
+      403);
 }
 
 TEST_F(DemoWorkspaceTest, NeedsASignedInUser) {

@@ -236,6 +236,32 @@ TEST_F(SettingsTest, LogoIsServedReplacedAndRemoved) {
   EXPECT_EQ(stored_object_count(), 0u);
 }
 
+TEST_F(SettingsTest, DeletingAProjectOrAnOrganisationDeletesItsImages) {
+  const auto key_of = [](const Answer& upload) {
+    const std::string url = upload.body["imageUrl"];
+    return url.substr(url.find("/image/") + 7);
+  };
+  const auto stored = [&](const std::string& key) { return options_.data_dir / "objects" / key; };
+  const auto organisation_logo =
+      key_of(upload_image("organisations", "organisationId", kHarbourside, "logo", kPng, kSarah));
+  const auto tower_photo = key_of(upload_image("projects", "projectId", kTower, "photo", kJpeg, kDaniel));
+  const auto tower_logo = key_of(upload_image("projects", "projectId", kTower, "logo", kPng, kDaniel));
+  const auto other_logo =
+      key_of(upload_image("organisations", "organisationId", kSouthernCross, "logo", kPng, kJake));
+  ASSERT_EQ(stored_object_count(), 4u);
+
+  ASSERT_EQ(send("POST", "/api/projects/delete", kDaniel, {{"projectId", kTower}}).status, 200);
+  EXPECT_FALSE(std::filesystem::exists(stored(tower_photo)));
+  EXPECT_FALSE(std::filesystem::exists(stored(tower_logo)));
+  EXPECT_TRUE(std::filesystem::exists(stored(organisation_logo)));
+
+  ASSERT_EQ(send("POST", "/api/organisations/delete", kSarah, {{"organisationId", kHarbourside}}).status,
+            200);
+  EXPECT_FALSE(std::filesystem::exists(stored(organisation_logo)));
+  EXPECT_TRUE(std::filesystem::exists(stored(other_logo)));
+  EXPECT_EQ(stored_object_count(), 1u);
+}
+
 TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
   auto logo = upload_image("organisations", "organisationId", kSouthernCross, "logo", kPng, kJake);
   ASSERT_EQ(logo.status, 200) << logo.body;

@@ -60,8 +60,7 @@ Workspace create_workspace(Connection& db, const SignedInUser& user) {
         "VALUES (?1, ?2, 'Riverside Apartments (Demo)', 'DEMO-001', ?3, '18400000.00', 'AUD', ?4, ?5)")
       .bind_all(*workspace.project_id, workspace.organisation_id,
                 std::string("Six-storey residential building with 42 apartments over a basement car park."),
-                iso_utc(system_now()).substr(0, 10),
-                iso_utc(system_now() + 540 * 24 * 60 * 60).substr(0, 10))
+                iso_utc(system_now()).substr(0, 10), iso_utc(system_now() + 540 * 24 * 60 * 60).substr(0, 10))
       .run();
   db.prepare("INSERT INTO project_members (id, project_id, user_id, is_admin) VALUES (?1, ?2, ?3, 1)")
       .bind_all(random_uuid(), *workspace.project_id, user.id)
@@ -90,6 +89,8 @@ void start_demo(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) { router.post("/api/demo/workspace", start_demo); }
+void register_routes(Router& router) {
+  router.post("/api/demo/workspace", start_demo);
+}
 
 }  // namespace mavoli::service::tools::demo_workspace

@@ -2,6 +2,8 @@
 // image addresses the interface builds from the stored keys (/api/organisations/image/<key>,
 // /api/projects/image/<key>).
 
+#include "tools/images.hpp"
+
 #include <functional>
 
 #include "core/administrator_checks.hpp"
@@ -86,10 +88,7 @@ std::optional<std::string> replace_image_key(Connection& db, const ImageOwnerKin
 }
 
 void forget_object(const Exchange& exchange, const std::optional<std::string>& key) {
-  if (!key) return;
-  if (auto removed = exchange.state.objects.remove(*key); !removed) {
-    log_line("images", "could not delete a replaced image: " + removed.error().message);
-  }
+  if (key) forget_images(exchange.state.objects, {*key});
 }
 
 void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
@@ -150,7 +149,39 @@ void read_image(Exchange& exchange, const ImageOwnerKind& kind) {
   send_stored_file(exchange.response, *path);
 }
 
+std::vector<std::string> keys_of(Statement& rows) {
+  std::vector<std::string> keys;
+  while (rows.step()) {
+    for (int column = 0; column < 2; ++column) {
+      if (const auto key = rows.optional_text(column)) keys.push_back(*key);
+    }
+  }
+  return keys;
+}
+
 }  // namespace
+
+std::vector<std::string> organisation_image_keys(Connection& db, const std::string& organisation_id) {
+  auto rows = db.prepare(
+      "SELECT logo_key, photo_key FROM organisations WHERE id = ?1 "
+      "UNION ALL SELECT logo_key, photo_key FROM projects WHERE organisation_id = ?1");
+  rows.bind_all(organisation_id);
+  return keys_of(rows);
+}
+
+std::vector<std::string> project_image_keys(Connection& db, const std::string& project_id) {
+  auto rows = db.prepare("SELECT logo_key, photo_key FROM projects WHERE id = ?1");
+  rows.bind_all(project_id);
+  return keys_of(rows);
+}
+
+void forget_images(const FileStore& objects, const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    if (auto removed = objects.remove(key); !removed) {
+      log_line("images", "could not delete a stored image: " + removed.error().message);
+    }
+  }
+}
 
 void register_routes(Router& router) {
   for (const auto* kind : {&kOrganisationImages, &kProjectImages}) {

@@ -15,6 +15,7 @@
 #include "core/router.hpp"
 #include "tools/billing_test_mode.hpp"
 #include "tools/identity_json.hpp"
+#include "tools/images.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::organisations {
@@ -400,7 +401,13 @@ void delete_organisation(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto organisation_id = exchange.json().require_string("organisationId", 64);
   require_org_admin(context, organisation_id);
-  exchange.db().prepare("DELETE FROM organisations WHERE id = ?1").bind_all(organisation_id).run();
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  // Its projects go with it (the rows cascade), and so do the logos and photos of both.
+  const auto images = images::organisation_image_keys(db, organisation_id);
+  db.prepare("DELETE FROM organisations WHERE id = ?1").bind_all(organisation_id).run();
+  transaction.commit();
+  images::forget_images(exchange.state.objects, images);
   reply_success(exchange.response, {{"message", "Organisation deleted"}});
 }
 

@@ -13,6 +13,7 @@
 #include "core/router.hpp"
 #include "tools/addresses.hpp"
 #include "tools/identity_json.hpp"
+#include "tools/images.hpp"
 #include "tools/shell_counts.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -123,12 +124,13 @@ void project_layout(Exchange& exchange) {
   const auto record = project_record(db, project.id);
   if (!record) throw HttpError(404, "Project not found");
   const auto* owner = context.organisation(project.organisation_id);
-  reply_success(exchange.response, {{"project", *record},
-                                    {"projectAccess", project.is_admin ? "admin" : "member"},
-                                    {"isHostOrganisation",
-                                     owner != nullptr && owner->is_member && owner->account_type == "host"},
-                                    {"projectPermissions", project.permissions.to_json()},
-                                    {"badgeCounts", shell_counts::project_badge_counts(db, context, project)}});
+  reply_success(
+      exchange.response,
+      {{"project", *record},
+       {"projectAccess", project.is_admin ? "admin" : "member"},
+       {"isHostOrganisation", owner != nullptr && owner->is_member && owner->account_type == "host"},
+       {"projectPermissions", project.permissions.to_json()},
+       {"badgeCounts", shell_counts::project_badge_counts(db, context, project)}});
 }
 
 void update_project_information(Exchange& exchange) {
@@ -171,7 +173,12 @@ void archive_project(Exchange& exchange) {
 void delete_project(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto& project = require_project_admin(context, exchange.json().require_string("projectId", 64));
-  exchange.db().prepare("DELETE FROM projects WHERE id = ?1").bind_all(project.id).run();
+  auto& db = exchange.db();
+  Transaction transaction(db);
+  const auto images = images::project_image_keys(db, project.id);
+  db.prepare("DELETE FROM projects WHERE id = ?1").bind_all(project.id).run();
+  transaction.commit();
+  images::forget_images(exchange.state.objects, images);
   reply_success(exchange.response, {{"message", "Project deleted"}});
 }
 
