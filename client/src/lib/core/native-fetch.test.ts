@@ -1,5 +1,3 @@
-import { setFlagsFromString } from 'node:v8';
-import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
 import { nativeFetch, REQUEST_CANCELLED } from './native-fetch';
@@ -138,41 +136,6 @@ describe('nativeFetch', () => {
 
 			await expect(nextRead).rejects.toThrow(REQUEST_CANCELLED);
 			expect(bridge.argsOf('http.fetch_cancel_body')).toEqual([{ bodyId: 9 }]);
-		});
-	});
-
-	describe('a body nobody reads to the end', () => {
-		setFlagsFromString('--expose-gc');
-		const collectGarbage = runInNewContext('gc') as () => void;
-
-		/** Collects until the host has been told about `count` released bodies, or gives up. */
-		async function releasedAfterCollection(bridge: FakeHttpBridge, count: number) {
-			for (let round = 0; round < 50 && bridge.argsOf('http.fetch_cancel_body').length < count; round += 1) {
-				collectGarbage();
-				await new Promise((resolve) => setTimeout(resolve, 10));
-			}
-			return bridge.argsOf('http.fetch_cancel_body');
-		}
-
-		it('is handed back to the host once the page can no longer read it', async () => {
-			const bridge = desktopWith(new FakeHttpBridge({ chunks: [text('never read')] }));
-			let response: Response | null = await nativeFetch('https://service.test/api/x');
-			expect(response.status).toBe(200);
-			response = null;
-			expect(await releasedAfterCollection(bridge, 1)).toEqual([{ bodyId: 9 }]);
-		});
-
-		it('is not released while a reader still holds the stream, nor after it was read to the end', async () => {
-			const bridge = desktopWith(new FakeHttpBridge({ chunks: [text('first'), text('second')] }));
-			const reader = (await nativeFetch('https://service.test/api/x')).body!.getReader();
-			expect(new TextDecoder().decode((await reader.read()).value)).toBe('first');
-			expect(await releasedAfterCollection(bridge, 1)).toEqual([]);
-			expect(new TextDecoder().decode((await reader.read()).value)).toBe('second');
-			expect((await reader.read()).done).toBe(true);
-
-			const whole = desktopWith(new FakeHttpBridge({ chunks: [text('all of it')] }));
-			expect(await (await nativeFetch('https://service.test/api/y')).text()).toBe('all of it');
-			expect(await releasedAfterCollection(whole, 1)).toEqual([]);
 		});
 	});
 });

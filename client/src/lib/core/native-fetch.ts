@@ -41,14 +41,6 @@ function releaseQuietly(cmd: string, args: Record<string, unknown>): void {
 const cancelRequest = (rid: number) => releaseQuietly('http.fetch_cancel', { rid });
 const cancelBody = (bodyId: number) => releaseQuietly('http.fetch_cancel_body', { bodyId });
 
-/**
- * A body the page drops without reading it to the end (an answer whose status was enough, a
- * component gone before its data arrived) would hold one of the host's few connections for good.
- * Once nothing can read the stream any more, the garbage collector hands its body id back here.
- */
-const unreadBodies: FinalizationRegistry<number> | null =
-	typeof FinalizationRegistry === 'function' ? new FinalizationRegistry<number>(cancelBody) : null;
-
 /** Settles like `work`, except that it rejects with "Request cancelled" as soon as `signal` aborts. */
 function untilAborted<T>(work: Promise<T>, signal: AbortSignal): Promise<T> {
 	if (signal.aborted) return Promise.reject(cancelledError());
@@ -79,14 +71,12 @@ function headerPairs(input: RequestInfo | URL, init: RequestInit | undefined, re
 function bodyStream(bodyId: number, signal: AbortSignal): ReadableStream<Uint8Array> {
 	let finished = false;
 	let onAbort = () => {};
-	const registration = {};
 	const finish = () => {
 		finished = true;
 		signal.removeEventListener('abort', onAbort);
-		unreadBodies?.unregister(registration);
 	};
 
-	const stream = new ReadableStream<Uint8Array>({
+	return new ReadableStream<Uint8Array>({
 		start(controller) {
 			onAbort = () => {
 				if (finished) return;
@@ -128,8 +118,6 @@ function bodyStream(bodyId: number, signal: AbortSignal): ReadableStream<Uint8Ar
 			cancelBody(bodyId);
 		}
 	});
-	if (!finished) unreadBodies?.register(stream, bodyId, registration);
-	return stream;
 }
 
 function buildResponse(head: BridgeResponseHead, body: ReadableStream<Uint8Array> | null): Response {
