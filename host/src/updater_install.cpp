@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "glib_handles.h"
@@ -163,8 +164,35 @@ void run_command(const std::vector<std::string>& argv, InstallDone done) {
   g_subprocess_communicate_async(process, nullptr, nullptr, on_command_finished, command.release());
 }
 
+Status check_package_format(PackageKind kind, const std::filesystem::path& package) {
+  constexpr std::string_view kDebStart = "!<arch>\ndebian-binary";
+  constexpr std::string_view kElfStart =
+      "\x7f"
+      "ELF";
+  std::string start(kDebStart.size(), '\0');
+  std::ifstream in(package, std::ios::binary);
+  if (!in) return Failure{"cannot install: cannot read " + package.string()};
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<size_t>(in.gcount()));
+  switch (kind) {
+    case PackageKind::kDeb:
+      if (start.starts_with(kDebStart)) return {};
+      return Failure{"cannot install: the downloaded package is not a Debian package"};
+    case PackageKind::kAppImage:
+      if (start.starts_with(kElfStart)) return {};
+      return Failure{"cannot install: the downloaded package is not an AppImage"};
+    case PackageKind::kNone:
+      break;
+  }
+  return Failure{"cannot install: unknown package kind"};
+}
+
 PackageInstaller system_package_installer(std::optional<std::filesystem::path> appimage_path) {
   return [appimage_path](PackageKind kind, const std::filesystem::path& package, InstallDone done) {
+    if (Status format = check_package_format(kind, package); !format) {
+      done(std::move(format));
+      return;
+    }
     switch (kind) {
       case PackageKind::kDeb:
         run_command(deb_install_command(package, ::geteuid() == 0), std::move(done));

@@ -20,9 +20,15 @@ using InstallDone = std::function<void(Status)>;
 using PackageInstaller =
     std::function<void(PackageKind kind, const std::filesystem::path& package, InstallDone done)>;
 
-// The real installer: a .deb through apt-get (via pkexec unless already root), an AppImage by
-// replacing the file at `appimage_path`. Without a known kind it fails with
-// "cannot install: unknown package kind".
+// Whether `package` is a package of `kind`, from its first bytes: a .deb is an ar archive whose first
+// member is "debian-binary", an AppImage an ELF executable. A release that offers one package under
+// the plain platform key must never get a .deb copied over an AppImage, or anything else handed to
+// the package tool.
+Status check_package_format(PackageKind kind, const std::filesystem::path& package);
+
+// The real installer (after check_package_format): a .deb through apt-get (via pkexec unless already root),
+// an AppImage by replacing the file at `appimage_path`. Without a known kind it fails with "cannot install:
+// unknown package kind".
 PackageInstaller system_package_installer(std::optional<std::filesystem::path> appimage_path);
 
 // argv for installing a .deb, with no shell in between: apt-get resolves the package's

@@ -95,6 +95,13 @@ std::optional<Status> wait_for_status(const std::function<void(InstallDone)>& st
   return result;
 }
 
+const std::string kElf = std::string(
+                             "\x7f"
+                             "ELF\x02\x01\x01\0AI\x02",
+                             12) +
+                         " new program";
+const std::string kDeb = "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
+
 TEST(SystemInstaller, RefusesAnUnknownPackageKind) {
   TempDir dir;
   const auto package = dir.path() / "p.deb";
@@ -106,10 +113,13 @@ TEST(SystemInstaller, RefusesAnUnknownPackageKind) {
   ASSERT_FALSE(result->ok());
   EXPECT_EQ(result->error(), "cannot install: unknown package kind");
 
+  const auto elf = dir.path() / "p.AppImage";
+  write_file(elf, kElf);
   auto appimage =
-      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, package, std::move(done)); });
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, elf, std::move(done)); });
   ASSERT_TRUE(appimage.has_value());
-  EXPECT_FALSE(appimage->ok()) << "an AppImage install needs the AppImage's path";
+  ASSERT_FALSE(appimage->ok());
+  EXPECT_EQ(appimage->error(), "cannot install: the AppImage's own path is unknown");
 }
 
 TEST(SystemInstaller, AppImageKindReplacesTheConfiguredFile) {
@@ -117,13 +127,60 @@ TEST(SystemInstaller, AppImageKindReplacesTheConfiguredFile) {
   const auto appimage = dir.path() / "Mavoli.AppImage";
   write_file(appimage, "old");
   const auto package = dir.path() / "new.AppImage";
-  write_file(package, "new");
+  write_file(package, kElf);
   auto installer = system_package_installer(appimage);
   auto result =
       wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, package, std::move(done)); });
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->ok()) << result->error();
-  EXPECT_EQ(read_file(appimage), "new");
+  EXPECT_EQ(read_file(appimage), kElf);
+}
+
+TEST(SystemInstaller, PackageOfTheWrongKindIsNeverPutInPlace) {
+  TempDir dir;
+  const struct {
+    PackageKind kind;
+    std::string content;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {PackageKind::kDeb, kDeb, nullptr},
+      {PackageKind::kAppImage, kElf, nullptr},
+      {PackageKind::kAppImage, kDeb, "cannot install: the downloaded package is not an AppImage"},
+      {PackageKind::kDeb, kElf, "cannot install: the downloaded package is not a Debian package"},
+      {PackageKind::kDeb, "!<arch>\ndata.tar.xz",
+       "cannot install: the downloaded package is not a Debian package"},
+      {PackageKind::kDeb, "", "cannot install: the downloaded package is not a Debian package"},
+      {PackageKind::kAppImage,
+       "\x7f"
+       "EL",
+       "cannot install: the downloaded package is not an AppImage"},
+      {PackageKind::kNone, kDeb, "cannot install: unknown package kind"},
+  };
+  int index = 0;
+  for (const auto& row : cases) {
+    const auto package = dir.path() / ("p" + std::to_string(index++));
+    write_file(package, row.content);
+    const Status checked = check_package_format(row.kind, package);
+    if (row.error) {
+      ASSERT_FALSE(checked.ok()) << index;
+      EXPECT_EQ(checked.error(), row.error) << index;
+    } else {
+      EXPECT_TRUE(checked.ok()) << index << ": " << checked.error();
+    }
+  }
+  EXPECT_FALSE(check_package_format(PackageKind::kDeb, dir.path() / "missing.deb").ok());
+
+  // Through the installer: a .deb offered to an AppImage copy leaves the AppImage as it was.
+  const auto appimage = dir.path() / "Mavoli.AppImage";
+  write_file(appimage, kElf);
+  const auto deb = dir.path() / "update.deb";
+  write_file(deb, kDeb);
+  auto installer = system_package_installer(appimage);
+  auto result =
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, deb, std::move(done)); });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->ok());
+  EXPECT_EQ(read_file(appimage), kElf);
 }
 
 TEST(DebInstall, ElevatesOnlyWhenNotRootAndPassesThePathAsOneArgument) {
