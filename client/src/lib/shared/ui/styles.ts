@@ -1,4 +1,4 @@
-/** Class lists shared by the organisation and project screens, so their controls look alike. */
+/** Class lists every screen shares, so controls look alike from one tool to the next. */
 
 export const labelClass = 'block text-[13px] font-medium text-zinc-700 dark:text-zinc-300';
 
