@@ -22,6 +22,7 @@ import {
 import { freshDir } from './lib/paths.mjs';
 import { startService } from './lib/service.mjs';
 import { loggedRequests, outboxFor, serviceRequest } from './lib/service-http.mjs';
+import { drawnTabs } from './lib/shell.mjs';
 import { sleep, waitFor } from './lib/wait.mjs';
 
 const DEMO_PASSWORD = 'Mavoli-Demo-1';
@@ -140,6 +141,10 @@ test('a new user signs up, verifies, onboards, creates a host organisation and a
   await waitForPath(session, '/auth');
   await clickText(session, 'Sign up');
   await waitForText(session, 'Create an account');
+  // The switch happens in place; the tab still takes the page's new title.
+  await waitFor(async () => (await drawnTabs(session)).some((tab) => tab.active && tab.title === 'Sign up | Mavoli'), {
+    what: 'the tab titled "Sign up | Mavoli"',
+  });
   await typeInto(session, '#email', NEW_USER.email.toUpperCase());
   await typeInto(session, '#password', NEW_USER.password);
   await keepScreenshot(session, 'account-flows-sign-up');

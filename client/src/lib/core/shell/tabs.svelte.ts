@@ -165,6 +165,20 @@ export class DesktopTabs {
 		this.#settleTitle(tab.id, url);
 	}
 
+	/**
+	 * A page that changes its title in place (the sign-in page switching to sign-up, a record
+	 * renamed): the active tab follows. Titles met while a navigation is still settling are left to
+	 * that navigation.
+	 */
+	noteTitle(title: string): void {
+		if (this.#titleTimer || this.#switchingTo !== null) return;
+		const tab = this.active;
+		const trimmed = title.trim();
+		if (!tab || trimmed === '' || trimmed === PRODUCT_TITLE || trimmed === tab.title) return;
+		tab.title = trimmed;
+		this.#save();
+	}
+
 	/** Once the page has set its title, the tab takes it, unless it is just the product name. */
 	#settleTitle(tabId: string, url: string): void {
 		if (this.#titleTimer) clearTimeout(this.#titleTimer);

@@ -174,6 +174,29 @@ describe('DesktopTabs', () => {
 		expect(tabs.active!.title).toBe('Mail');
 	});
 
+	it('a title changed in place is taken by the active tab, unless a navigation is still settling', () => {
+		const { win, tabs, a, c } = threeTabs();
+		tabs.noteNavigation('/c'); // the window arrives at the tab opened last
+		vi.runAllTimers();
+		tabs.noteTitle('Sign up | Mavoli');
+		expect(tabs.active!.title).toBe('Sign up | Mavoli');
+		expect(win.stored().tabs[2].title).toBe('Sign up | Mavoli');
+		for (const ignored of ['', '  ', 'Mavoli']) tabs.noteTitle(ignored);
+		expect(tabs.active!.title).toBe('Sign up | Mavoli');
+
+		tabs.noteNavigation('/o1/mail');
+		tabs.noteTitle('Inbox | Mavoli');
+		expect(tabs.active!.title).toBe('Mail');
+		win.title = 'Inbox | Mavoli';
+		vi.advanceTimersByTime(TITLE_SETTLE_MS);
+		expect(tabs.active!.title).toBe('Inbox | Mavoli');
+
+		tabs.switchTab(a);
+		tabs.noteTitle('Page being left | Mavoli');
+		expect(tabs.tabs.find((tab) => tab.id === a)!.title).not.toBe('Page being left | Mavoli');
+		expect(tabs.tabs.find((tab) => tab.id === c)!.title).toBe('Inbox | Mavoli');
+	});
+
 	it('the page the window opens on gives its tab the page title too', () => {
 		const win = new FakeWindow();
 		win.title = 'Macquarie Park Commercial Tower | Mavoli';
