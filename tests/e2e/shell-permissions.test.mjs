@@ -68,17 +68,10 @@ async function startHost(name, serviceUrl = service.url) {
   return host.session;
 }
 
-// Quits the way the interface's own "Quit" does, so the window's storage is written, then ends
-// the driver session.
+// Quits the way the interface's own "Quit" does, so the window's storage is written, and waits for
+// the whole copy to end.
 async function quitHost() {
-  await host.session
-    .executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.__MAVOLI__.invoke('process.exit', { code: 0 });
-       setTimeout(done, 200);`,
-    )
-    .catch(() => {});
-  await host.close();
+  await host.quit();
   host = null;
 }
 

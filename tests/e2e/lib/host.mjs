@@ -1,6 +1,6 @@
 // Starting the host the ways the suites need: under WebDriver (automation mode), as a plain
 // user launch (to see its own exit status), and as a short-lived second launch.
-import { readlinkSync, realpathSync } from 'node:fs';
+import { readFileSync, readlinkSync, realpathSync } from 'node:fs';
 
 import { startWebDriver } from './driver-server.mjs';
 import { artifactPath, freshDir, HOST_BINARY } from './paths.mjs';
@@ -36,6 +36,20 @@ export async function waitForMounted(session, { timeout = 30_000 } = {}) {
   );
 }
 
+function descendantPids(pid) {
+  return childPids(pid).flatMap((child) => [child, ...descendantPids(child)]);
+}
+
+// Alive and not a zombie waiting for its parent.
+function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 function isHostProcess(pid) {
   try {
     return readlinkSync(`/proc/${pid}/exe`) === realpathSync(HOST_BINARY);
@@ -56,6 +70,25 @@ export class AutomatedHost {
     const pid = childPids(this.driver.process.pid).find(isHostProcess);
     if (!pid) throw new Error('the host launched by WebKitWebDriver is not running');
     return pid;
+  }
+
+  // Quits the way the interface's own "Quit" does, then waits until the host and WebKit's web and
+  // network processes have all ended (the network process writes the page's local storage out as it
+  // goes), so the next copy on the same data folder finds everything this one stored.
+  async quit({ timeout = 15_000 } = {}) {
+    const tree = descendantPids(this.pid).concat(this.pid);
+    await this.session
+      .executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__MAVOLI__.invoke('process.exit', { code: 0 });
+         setTimeout(done, 200);`,
+      )
+      .catch(() => {});
+    await waitFor(() => tree.every((pid) => !isRunning(pid)), {
+      timeout,
+      what: 'the host and its WebKit processes to end',
+    }).catch((error) => console.warn(error.message));
+    await this.close();
   }
 
   // Ends the session and the driver; the host goes with the driver's process group.
