@@ -282,12 +282,7 @@ test('signing out from the user menu, signing in again, and staying signed in ac
   assert.equal(await signedInEmail(session), NEW_USER.email);
 
   // Quit the way the interface does, then start a new copy on the same folders.
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__MAVOLI__.invoke('process.exit', { code: 0 });
-     setTimeout(done, 200);`,
-  ).catch(() => {});
-  await host.close();
+  await host.quit();
   session = await startHost('account-flows-2');
   await waitForPath(session, '/dashboard');
   await waitForText(session, NEW_USER.organisation);

@@ -15,7 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t kDemoLifetimeSeconds = 14 * 24 * 60 * 60;
+constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+constexpr std::int64_t kDemoLifetimeSeconds = 14 * kDaySeconds;
+constexpr std::int64_t kSampleProjectSeconds = 540 * kDaySeconds;
 constexpr std::size_t kMaxOrganisationNameLength = 49;
 
 struct Workspace {
@@ -42,7 +44,8 @@ std::string workspace_name(const SignedInUser& user) {
 }
 
 Workspace create_workspace(Connection& db, const SignedInUser& user) {
-  Workspace workspace{random_uuid(), random_uuid(), iso_utc(system_now() + kDemoLifetimeSeconds)};
+  const auto now = system_now();
+  Workspace workspace{random_uuid(), random_uuid(), iso_utc(now + kDemoLifetimeSeconds)};
   db.prepare(
         "INSERT INTO organisations (id, name, account_type, discipline, mail_prefix, description, is_demo, "
         "demo_expires_at) VALUES (?1, ?2, 'host', 'Builder', 'DEMO', ?3, 1, ?4)")
@@ -60,7 +63,7 @@ Workspace create_workspace(Connection& db, const SignedInUser& user) {
         "VALUES (?1, ?2, 'Riverside Apartments (Demo)', 'DEMO-001', ?3, '18400000.00', 'AUD', ?4, ?5)")
       .bind_all(*workspace.project_id, workspace.organisation_id,
                 std::string("Six-storey residential building with 42 apartments over a basement car park."),
-                iso_utc(system_now()).substr(0, 10), iso_utc(system_now() + 540 * 24 * 60 * 60).substr(0, 10))
+                iso_utc(now).substr(0, 10), iso_utc(now + kSampleProjectSeconds).substr(0, 10))
       .run();
   db.prepare("INSERT INTO project_members (id, project_id, user_id, is_admin) VALUES (?1, ?2, ?3, 1)")
       .bind_all(random_uuid(), *workspace.project_id, user.id)
