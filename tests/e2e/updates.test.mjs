@@ -22,7 +22,7 @@ import {
   waitForNoProcessMentioning,
 } from './lib/debian.mjs';
 import { waitForMounted } from './lib/host.mjs';
-import { clickText, keepScreenshot } from './lib/page-actions.mjs';
+import { clickText, findByText, keepScreenshot } from './lib/page-actions.mjs';
 import { BUILD_DIR, freshDir, REPO_ROOT } from './lib/paths.mjs';
 import { runChecked } from './lib/process.mjs';
 import { buildDeb, compiledObjects, configuredWebBuild, generateSigningKey, publishRelease } from './lib/releases.mjs';
@@ -266,9 +266,14 @@ describe('desktop updates through the Debian package', () => {
       await keepScreenshot(session, 'updates-ready');
 
       // "Restart Now": the old copy ends and the new program, started in its place, is the update.
+      // The click is sent once: the copy may end before the driver has answered it, and a
+      // repeated click would only meet a closed session. The old copy ending is the proof.
       const oldCopy = host.process;
-      await clickInDialog(session, 'Restart Now');
-      await oldCopy.waitForExit(30_000);
+      const restartNow = await findByText(session, 'Restart Now', { selector: `${DIALOG} button` });
+      const clickError = await restartNow.click().then(() => null, (error) => error);
+      await oldCopy.waitForExit(30_000).catch((error) => {
+        throw clickError ?? error;
+      });
       session = await timed('restart into the update', () => host.attach({ timeout: 60_000 }));
       await waitForMounted(session);
       assert.deepEqual(await invoke(session, 'app.version'), { ok: NEW });
