@@ -8,6 +8,7 @@
 #include "app_info.h"
 #include "automation.h"
 #include "diagnostics.h"
+#include "engine_processes.h"
 #include "events.h"
 #include "ipc.h"
 #include "path_commands.h"
@@ -112,8 +113,17 @@ Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
     loop_running_ = false;
   }
   destroy_all_windows();
+  release_web_engine();
   if (after_cleanup_) after_cleanup_();
   return exit_code_;
+}
+
+void HostApp::release_web_engine() {
+  std::vector<pid_t> helpers = engine_helper_ids();
+  web_engine_.reset();
+  if (!wait_for_processes_to_end(helpers, kEngineShutdownLimit)) {
+    log_line("the web engine's processes were still running at exit");
+  }
 }
 
 Expected<HostWindow*> HostApp::create_window(const WindowConfig& config) {

@@ -7,6 +7,7 @@
 //     -> event loop -> (exit requested) clean-up in reverse facility order -> windows destroyed.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -88,6 +89,10 @@ class HostApp {
   void on_window_closing(const std::string& label);
   void on_window_destroyed(const std::string& label);
   void destroy_all_windows();
+  // Lets the engine's page and network processes end, so everything they hold is written out before
+  // this copy ends or starts its successor.
+  void release_web_engine();
+  static constexpr std::chrono::milliseconds kEngineShutdownLimit{3000};
 
   HostOptions options_;
   HostPaths paths_;

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 
 import { launchHost } from './lib/host.mjs';
 import { freshDir } from './lib/paths.mjs';
+import { childPids, isRunning } from './lib/process.mjs';
 import { clickMenuLabel, itemProperty, menuLayout, secondaryActivate, startTrayWatcher, trayMenu } from './lib/tray.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { readWindowState, windowStatePath } from './lib/window-state.mjs';
@@ -21,7 +22,7 @@ after(async () => {
   await watcher?.stop();
 });
 
-test('the tray menu hides, shows and quits the running copy', async () => {
+test('the tray menu hides, shows and quits the running copy; the engine\'s processes end before it does', async () => {
   const dataDir = freshDir();
   host = await launchHost({ name: 'tray', dataDir });
   const window = await mainWindowOf(host.pid);
@@ -54,8 +55,12 @@ test('the tray menu hides, shows and quits the running copy', async () => {
   await expectShownAndFocused();
 
   assert.equal(existsSync(windowStatePath(dataDir)), false, 'no window state before the first exit');
+  const engineHelpers = childPids(host.pid);
+  assert.ok(engineHelpers.length >= 2, `the web and network processes run: ${engineHelpers}`);
   await clickMenuLabel(menu, 'Quit');
   const status = await host.waitForExit(15_000);
   assert.deepEqual(status, { code: 0, signal: null });
+  // The network process writes local storage out; a copy started right after Quit must not meet it.
+  assert.deepEqual(engineHelpers.filter(isRunning), [], 'engine processes still running after the program ended');
   assert.equal(typeof readWindowState(dataDir).main, 'object', 'quitting wrote the main window state');
 });

@@ -1,10 +1,10 @@
 // Starting the host the ways the suites need: under WebDriver (automation mode), as a plain
 // user launch (to see its own exit status), and as a short-lived second launch.
-import { readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { readlinkSync, realpathSync } from 'node:fs';
 
 import { startWebDriver } from './driver-server.mjs';
 import { artifactPath, freshDir, HOST_BINARY } from './paths.mjs';
-import { ChildProcess, childPids, run } from './process.mjs';
+import { ChildProcess, childPids, isRunning, run } from './process.mjs';
 import { waitFor } from './wait.mjs';
 import { Session } from './webdriver.mjs';
 
@@ -38,16 +38,6 @@ export async function waitForMounted(session, { timeout = 30_000 } = {}) {
 
 function descendantPids(pid) {
   return childPids(pid).flatMap((child) => [child, ...descendantPids(child)]);
-}
-
-// Alive and not a zombie waiting for its parent.
-function isRunning(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
-  } catch {
-    return false;
-  }
 }
 
 function isHostProcess(pid) {

@@ -160,3 +160,13 @@ export function childPids(pid) {
   }
   return children;
 }
+
+// Alive and not a zombie waiting for its parent.
+export function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
