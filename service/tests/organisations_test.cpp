@@ -128,7 +128,6 @@ TEST_F(OrganisationsTest, OnlyAdministratorsOfThatOrganisationManageIt) {
     std::string path;
     json body;
   } operations[] = {
-      {"GET", "/api/organisations/admins?organisationId=" + org, nullptr},
       {"POST", "/api/organisations/admins", {{"organisationId", org}, {"userId", "someone"}}},
       {"DELETE", "/api/organisations/admins?adminId=" + sarah_admin_id, json::object()},
       {"POST", "/api/organisations/delete", {{"organisationId", org}}},
@@ -155,7 +154,32 @@ TEST_F(OrganisationsTest, OnlyAdministratorsOfThatOrganisationManageIt) {
   EXPECT_EQ(without_sessions(after), without_sessions(before));
 
   // The administrator herself may.
-  EXPECT_EQ(send("GET", "/api/organisations/admins?organisationId=" + org, cookie_of(kSarah))->status, 200);
+  EXPECT_EQ(send("PATCH", "/api/organisations/" + org, cookie_of(kSarah), {{"mailPrefix", "HB"}})->status, 200);
+}
+
+TEST_F(OrganisationsTest, AdministratorsAreShownToWhoeverSeesTheOrganisationAndCandidatesOnlyToItsAdministrators) {
+  const std::string harbourside_admins = std::string("/api/organisations/admins?organisationId=") + kHarbourside;
+  const struct {
+    const char* email;
+    bool gets_candidates;
+  } viewers[] = {
+      {kSarah, true},   // its administrator
+      {kDaniel, false}, // a member
+      {kJake, false},   // invited to one of its projects only
+  };
+  for (const auto& viewer : viewers) {
+    auto answer = send("GET", harbourside_admins, cookie_of(viewer.email));
+    ASSERT_EQ(answer->status, 200) << viewer.email << " " << answer->body;
+    const auto listed = json::parse(answer->body);
+    ASSERT_EQ(listed["admins"].size(), 1u) << viewer.email;
+    EXPECT_EQ(listed["admins"][0]["email"], kSarah);
+    EXPECT_EQ(listed["members"].empty(), !viewer.gets_candidates) << viewer.email << " " << listed["members"];
+  }
+  // An organisation the user has nothing to do with stays closed.
+  EXPECT_EQ(send("GET", std::string("/api/organisations/admins?organisationId=") + kSouthernCross,
+                 cookie_of(kSarah))
+                ->status,
+            403);
 }
 
 TEST_F(OrganisationsTest, JoinRequestIsDecidedOnlyByAnAdministratorOfThatOrganisation) {

@@ -123,7 +123,6 @@ TEST_F(ProjectsTest, SettingsArchiveDeleteAndAdminsNeedAProjectAdministrator) {
       {"POST", "/api/projects/" + tower + "/settings/info", information},
       {"POST", "/api/projects/" + tower + "/archive", json::object()},
       {"POST", "/api/projects/delete", {{"projectId", tower}}},
-      {"GET", "/api/projects/admins?projectId=" + tower, nullptr},
       {"POST", "/api/projects/admins", {{"projectId", tower}, {"userId", "anyone"}}},
   };
   const auto before = dump_without_sessions();
@@ -141,9 +140,24 @@ TEST_F(ProjectsTest, SettingsArchiveDeleteAndAdminsNeedAProjectAdministrator) {
   auto dated = with(information, {{"projectStartDate", "2025-05-02"}, {"projectEndDate", "2025-05-01"}});
   EXPECT_EQ(send("POST", "/api/projects/" + tower + "/settings/info", daniel, dated)->status, 400);
   EXPECT_EQ(send("POST", "/api/projects/" + tower + "/settings/info", daniel, information)->status, 200);
-  auto admins = send("GET", "/api/projects/admins?projectId=" + tower, daniel);
-  ASSERT_EQ(admins->status, 200);
-  EXPECT_EQ(json::parse(admins->body)["admins"][0]["email"], kDaniel);
+}
+
+TEST_F(ProjectsTest, AdministratorsAreShownToEveryoneOnTheProjectAndCandidatesOnlyToItsAdministrators) {
+  const std::string tower_admins = std::string("/api/projects/admins?projectId=") + kTower;
+  const struct {
+    const char* email;
+    bool gets_candidates;
+  } viewers[] = {{kDaniel, true}, {kSarah, true}, {kLiam, false}, {kJake, false}};
+  for (const auto& viewer : viewers) {
+    auto answer = send("GET", tower_admins, cookie_of(viewer.email));
+    ASSERT_EQ(answer->status, 200) << viewer.email << " " << answer->body;
+    const auto listed = json::parse(answer->body);
+    ASSERT_EQ(listed["admins"].size(), 1u) << viewer.email;
+    EXPECT_EQ(listed["admins"][0]["email"], kDaniel);
+    EXPECT_EQ(listed["members"].empty(), !viewer.gets_candidates) << viewer.email << " " << listed["members"];
+  }
+  // Liam is not on the Newtown project.
+  EXPECT_EQ(send("GET", std::string("/api/projects/admins?projectId=") + kNewtown, cookie_of(kLiam))->status, 403);
 }
 
 TEST_F(ProjectsTest, ArchivedProjectIsReadOnly) {

@@ -76,4 +76,23 @@ std::optional<json> organisation_record(Connection& connection, const std::strin
   return record;
 }
 
+json administrators_and_members(Statement& rows, bool with_members) {
+  json admins = json::array();
+  json members = json::array();
+  while (rows.step()) {
+    json person = {{"userId", rows.text(2)},
+                   {"firstName", optional_json(rows.optional_text(3))},
+                   {"lastName", optional_json(rows.optional_text(4))},
+                   {"email", rows.text(5)},
+                   {"avatarUrl", storage_url(rows.optional_text(6))}};
+    if (rows.integer(1) != 0) {
+      person["id"] = rows.text(0);
+      admins.push_back(std::move(person));
+    } else if (with_members) {
+      members.push_back(std::move(person));
+    }
+  }
+  return {{"admins", std::move(admins)}, {"members", std::move(members)}};
+}
+
 }  // namespace mavoli::service::tools

@@ -30,4 +30,11 @@ nlohmann::json organisation_projects_json(const RequestContext& context, std::st
 // description, logo (and logoUrl/avatarUrl). nullopt when there is no such organisation.
 std::optional<nlohmann::json> organisation_record(Connection& connection, const std::string& organisation_id);
 
+// The members of an organisation or a project as the administrator cards read them:
+// {"admins": [...], "members": [...]}, each person with userId, firstName, lastName, email and
+// avatarUrl, administrators also with their membership `id`. `members` (the people who could be made
+// administrators) is filled only `with_members`, for those who may change the administrators. `rows`
+// selects the membership id, is_admin, user id, first name, last name, email and avatar key.
+nlohmann::json administrators_and_members(Statement& rows, bool with_members);
+
 }  // namespace mavoli::service::tools

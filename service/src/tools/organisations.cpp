@@ -330,35 +330,18 @@ void decide_application(Exchange& exchange, bool approve) {
                 {{"message", approve ? "Application approved successfully" : "Application rejected"}});
 }
 
-json person_json(Statement& row, int first) {
-  return {{"userId", row.text(first)},
-          {"firstName", optional_json(row.optional_text(first + 1))},
-          {"lastName", optional_json(row.optional_text(first + 2))},
-          {"email", row.text(first + 3)},
-          {"avatarUrl", storage_url(row.optional_text(first + 4))}};
-}
-
 void list_admins(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto organisation_id = exchange.query("organisationId").value_or("");
-  require_org_admin(context, organisation_id);
-  json admins = json::array();
-  json members = json::array();
+  // Project pages show their organisation's administrators, so whoever can see the organisation
+  // may read them; only its administrators get the members who could be added.
+  const auto& organisation = require_org_visible(context, organisation_id);
   auto rows = exchange.db().prepare(
       "SELECT m.id, m.is_admin, u.id, u.first_name, u.last_name, u.email, u.avatar_key "
       "FROM organisation_members m JOIN users u ON u.id = m.user_id WHERE m.organisation_id = ?1 "
       "ORDER BY u.last_name, u.first_name, u.email");
   rows.bind_all(organisation_id);
-  while (rows.step()) {
-    auto person = person_json(rows, 2);
-    if (rows.integer(1) != 0) {
-      person["id"] = rows.text(0);
-      admins.push_back(std::move(person));
-    } else {
-      members.push_back(std::move(person));
-    }
-  }
-  reply_success(exchange.response, {{"admins", admins}, {"members", members}});
+  reply_success(exchange.response, administrators_and_members(rows, organisation.is_admin));
 }
 
 void add_admin(Exchange& exchange) {

@@ -184,28 +184,15 @@ void delete_project(Exchange& exchange) {
 
 void list_admins(Exchange& exchange) {
   const auto context = require_user(exchange);
-  const auto& project = require_project_admin(context, exchange.query("projectId").value_or(""));
-  json admins = json::array();
-  json members = json::array();
+  // Everyone on the project may see who administers it; only its administrators get the members
+  // who could be added.
+  const auto& project = require_reachable_project(context, exchange.query("projectId").value_or(""));
   auto rows = exchange.db().prepare(
       "SELECT m.id, m.is_admin, u.id, u.first_name, u.last_name, u.email, u.avatar_key "
       "FROM project_members m JOIN users u ON u.id = m.user_id WHERE m.project_id = ?1 "
       "ORDER BY u.last_name, u.first_name, u.email");
   rows.bind_all(project.id);
-  while (rows.step()) {
-    json person = {{"userId", rows.text(2)},
-                   {"firstName", optional_json(rows.optional_text(3))},
-                   {"lastName", optional_json(rows.optional_text(4))},
-                   {"email", rows.text(5)},
-                   {"avatarUrl", storage_url(rows.optional_text(6))}};
-    if (rows.integer(1) != 0) {
-      person["id"] = rows.text(0);
-      admins.push_back(std::move(person));
-    } else {
-      members.push_back(std::move(person));
-    }
-  }
-  reply_success(exchange.response, {{"admins", admins}, {"members", members}});
+  reply_success(exchange.response, administrators_and_members(rows, project.is_admin));
 }
 
 void add_admin(Exchange& exchange) {
