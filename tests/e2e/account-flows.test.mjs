@@ -14,15 +14,17 @@ import {
   currentPath,
   findByText,
   keepScreenshot,
+  pageErrors,
   pressKey,
   typeInto,
   waitForPath,
   waitForText,
+  watchPageErrors,
 } from './lib/page-actions.mjs';
 import { freshDir } from './lib/paths.mjs';
 import { startService } from './lib/service.mjs';
 import { loggedRequests, outboxFor, serviceRequest } from './lib/service-http.mjs';
-import { drawnTabs } from './lib/shell.mjs';
+import { drawnTabs, followLink } from './lib/shell.mjs';
 import { sleep, waitFor } from './lib/wait.mjs';
 
 const DEMO_PASSWORD = 'Mavoli-Demo-1';
@@ -267,6 +269,19 @@ test('a new user signs up, verifies, onboards, creates a host organisation and a
   const menu = await switcherMenuText(session, 'account-flows-new-project-switcher');
   assert.match(menu, new RegExp(`${NEW_USER.organisation}\\s+${NEW_USER.project}`));
   await keepScreenshot(session, 'account-flows-new-project');
+
+  // Its settings page shows the stored record and keeps a new name, which the switcher takes.
+  await watchPageErrors(session);
+  await followLink(session, (await currentPath(session)).replace(/dashboard$/, 'settings'));
+  const projectNameField = () => session.execute('return document.querySelector("#project-name")?.value');
+  await waitFor(async () => (await projectNameField()) === NEW_USER.project, { what: 'the settings filled from the project' });
+  const renamed = `${NEW_USER.project} Stage 2`;
+  await typeInto(session, '#project-name', renamed);
+  await clickText(session, 'Save Information');
+  await waitForText(session, 'Project information updated');
+  await waitFor(async () => (await switcherHeadingText(session)).includes(renamed), { what: 'the switcher to take the new name' });
+  assert.equal(await projectNameField(), renamed);
+  assert.deepEqual(await pageErrors(session), []);
 });
 
 // --- 2. signing out and in, and a session that outlives the program ---------------------------

@@ -97,6 +97,17 @@ export async function typeInto(session, css, text, { timeout = 15_000 } = {}) {
   return element;
 }
 
+// Starts keeping the page's uncaught errors and rejected promises, until the document is replaced;
+// pageErrors() reads them (null when nothing is being kept).
+export function watchPageErrors(session) {
+  return session.execute(`
+    if (window.__pageErrors) return;
+    const kept = (window.__pageErrors = []);
+    addEventListener('error', (event) => kept.push(String(event.message)));
+    addEventListener('unhandledrejection', (event) => kept.push(String(event.reason?.message ?? event.reason)));`);
+}
+export const pageErrors = (session) => session.execute('return window.__pageErrors ?? null');
+
 export const currentPath = (session) => session.execute('return location.pathname');
 export const currentAddress = (session) => session.execute('return location.pathname + location.search');
 export const pageText = (session) => session.execute('return document.body.innerText');
