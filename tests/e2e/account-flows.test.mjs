@@ -1,8 +1,9 @@
 // Accounts end to end in the real window against a fresh local service: a new user signs up,
 // verifies the address with the code from the outbox, goes through onboarding, creates a host
-// organisation (test card) and a project; signs out and in again and stays signed in across a
-// restart; signs in through the provider stand-in and a mavoli://oauth-callback link handed over
-// by a second launch; and the demonstration accounts find their organisations and projects.
+// organisation (test card) and a project, whose settings page keeps a new name; signs out and in
+// again and stays signed in across a restart; signs in through the provider stand-in and a
+// mavoli://oauth-callback link handed over by a second launch; and the demonstration accounts find
+// their organisations and projects.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 
