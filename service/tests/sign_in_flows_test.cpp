@@ -247,6 +247,13 @@ TEST_F(SignInFlowsTest, OnboardingSavesProfileAndEndsOnce) {
   EXPECT_EQ(layout()["redirectTo"], "/dashboard");
 }
 
+TEST_F(SignInFlowsTest, DemonstrationAccountsHaveFinishedOnboarding) {
+  const auto cookie = testing::signed_in_cookie(*running_, kJake, kPassword);
+  auto answer = running_->client()->Get("/api/onboarding/layout", httplib::Headers{{"Cookie", cookie}});
+  ASSERT_EQ(answer->status, 200);
+  EXPECT_EQ(json::parse(answer->body)["redirectTo"], "/dashboard");
+}
+
 TEST_F(SignInFlowsTest, AvatarAcceptsOnlyPicturesAndCanBeRemoved) {
   const auto cookie = testing::signed_in_cookie(*running_, kJake, kPassword);
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-rest-of-picture", 29);

@@ -157,8 +157,9 @@ Status seed_demo_data(Connection& connection, const PasswordHasher& passwords, s
 
     auto insert_user = connection.prepare(
         "INSERT INTO users (id, email, password_hash, first_name, last_name, job_title, phone_number, "
-        "active_organisation_id, email_verified_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
+        "active_organisation_id, email_verified_at, onboarded_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+        "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
     for (const auto& entry : entries("users")) {
       const auto id = optional_text(entry, "id").value_or(random_uuid());
       const auto hash = passwords.hash(password);
