@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 const apiFetch = vi.fn();
 vi.mock('../api', () => ({ apiFetch: (...args: unknown[]) => apiFetch(...args) }));
 
-const { startDemoWorkspace, START_DEMO_FAILED } = await import('./demo-start');
+const { DEMO_SIGN_IN, startDemoWorkspace, START_DEMO_FAILED } = await import('./demo-start');
 
 function answer(status: number, body: unknown): Response {
 	return new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
@@ -18,6 +18,13 @@ describe('startDemoWorkspace', () => {
 		expect(apiFetch).toHaveBeenCalledTimes(1);
 		expect(apiFetch.mock.calls[0]![0]).toBe('/api/demo/workspace');
 		expect(apiFetch.mock.calls[0]![1]).toMatchObject({ method: 'POST' });
+	});
+
+	it('sends someone signed out to sign in for the demonstration, which returns to /demo', async () => {
+		apiFetch.mockResolvedValue(answer(401, { success: false, message: 'Not signed in' }));
+		await expect(startDemoWorkspace()).resolves.toEqual({ ok: true, destination: DEMO_SIGN_IN });
+		const { signInPageOptions } = await import('../auth/sign-in-page');
+		expect(signInPageOptions(new URL(DEMO_SIGN_IN, 'app://localhost').searchParams)).toMatchObject({ demo: true, returnTo: '/demo' });
 	});
 
 	it.each([
