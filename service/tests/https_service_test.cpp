@@ -215,19 +215,19 @@ TEST_F(HttpsServiceTest, WebBuildStorageAndOutboxPages) {
   const httplib::Headers headers{{"Cookie", cookie_pair(*signed_in)}};
   auto client = running_->client();
   const std::string photo(300 * 1024, '\x89');
-  auto stored = client->Put("/storage/projects/p1/site photo.png", headers, photo, "image/png");
+  auto stored = client->Put("/storage/files/p1/site photo.png", headers, photo, "image/png");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, 400) << "a space is not allowed in a key";
-  stored = client->Put("/storage/projects/p1/site-photo.png", headers, photo, "image/png");
+  stored = client->Put("/storage/files/p1/site-photo.png", headers, photo, "image/png");
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->status, 200) << stored->body;
   EXPECT_EQ(json::parse(stored->body)["size"], photo.size());
-  auto fetched = client->Get("/storage/projects/p1/site-photo.png", headers);
+  auto fetched = client->Get("/storage/files/p1/site-photo.png", headers);
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->status, 200);
   EXPECT_EQ(fetched->body, photo);
   EXPECT_EQ(fetched->get_header_value("Content-Type"), "image/png");
-  auto conflict = client->Put("/storage/projects/p1", headers, "x", "text/plain");
+  auto conflict = client->Put("/storage/files/p1", headers, "x", "text/plain");
   ASSERT_TRUE(conflict);
   EXPECT_EQ(conflict->status, 409);
 

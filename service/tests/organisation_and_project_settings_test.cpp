@@ -274,6 +274,16 @@ TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
                 .body["project"]["projectPhoto"],
             "/storage/" + photo_key);
 
+  auto hidden_project =
+      send("POST", "/api/add-project", kSarah,
+           {{"name", "Parramatta Fitout"}, {"organisationId", kHarbourside}, {"projectValue", "100"}});
+  ASSERT_EQ(hidden_project.status, 201) << hidden_project.body;
+  auto hidden_photo =
+      upload_image("projects", "projectId", hidden_project.body["projectId"], "photo", kJpeg, kSarah);
+  ASSERT_EQ(hidden_photo.status, 200) << hidden_photo.body;
+  const std::string hidden_photo_url = hidden_photo.body["imageUrl"];
+  const auto hidden_photo_key = hidden_photo_url.substr(std::string("/api/projects/image/").size());
+
   // Sarah's avatar is a stored object too, but no organisation's image.
   const httplib::MultipartFormDataItems avatar{{"file", kPng, "avatar.png", "image/png"}};
   ASSERT_EQ(running_->client()
@@ -293,12 +303,32 @@ TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
       {"/api/organisations/image/" + photo_key, kDaniel, 404},
       {"/api/organisations/image/users/" + std::string(kSarahId) + "/avatar.png", kSarah, 404},
       {"/api/projects/image/../../tls/server.key", kSarah, 404},
+      // The stored objects behind them follow the same owners.
+      {"/storage/" + logo_url.substr(logo_url.find("/image/") + 7), kJake, 200},
+      {"/storage/" + logo_url.substr(logo_url.find("/image/") + 7), kDaniel, 404},
+      {"/storage/" + photo_key, kLiam, 200},
+      {"/storage/" + hidden_photo_key, kJake, 404},  // a Harbourside project he is not on
+      {"/storage/" + hidden_photo_key, kSarah, 200},
+      {"/storage/users/" + std::string(kSarahId) + "/avatar.png", kJake, 200},  // avatars show to colleagues
   };
   for (const auto& row : reads) {
     auto answer = get_raw(row.path, row.who);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, row.status) << row.who << " " << row.path;
   }
+
+  // Pictures change only through their owner's routes, and nobody writes into another user's area.
+  const auto put = [&](const std::string& key, const char* who) {
+    return running_->client()
+        ->Put("/storage/" + key, httplib::Headers{{"Cookie", cookie_of(who)}}, kPng, "image/png")
+        ->status;
+  };
+  const auto objects_before = stored_object_count();
+  EXPECT_EQ(put("organisations/" + std::string(kSouthernCross) + "/logo-0000.png", kJake), 403);
+  EXPECT_EQ(put("projects/" + std::string(kTower) + "/photo-0000.png", kDaniel), 403);
+  EXPECT_EQ(put("users/" + std::string(kSarahId) + "/notes.png", kJake), 403);
+  EXPECT_EQ(stored_object_count(), objects_before);
+  EXPECT_EQ(put("users/" + std::string(kSarahId) + "/notes.png", kSarah), 200);
 }
 
 TEST_F(SettingsTest, BadUploadsAreRefusedBeforeAnythingIsStored) {

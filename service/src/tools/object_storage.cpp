@@ -1,4 +1,7 @@
 // The object-storage area: GET and PUT of stored files under /storage/<key>, for signed-in users.
+// Keys in an owner's area follow that owner's access: organisations/<id>/… and projects/<id>/… (their
+// pictures) are read only by people who can see the organisation or reach the project and are written
+// only through the picture routes; users/<id>/… is written only by that user.
 
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
@@ -17,17 +20,52 @@ std::string checked_key(const Exchange& exchange) {
   return key;
 }
 
+struct OwnerArea {
+  std::string_view kind;  // "organisations", "projects", "users", or empty for a key in no owner's area
+  std::string_view owner_id;
+};
+
+OwnerArea owner_area_of(std::string_view key) {
+  const auto first_slash = key.find('/');
+  if (first_slash == std::string_view::npos) return {};
+  const auto kind = key.substr(0, first_slash);
+  if (kind != "organisations" && kind != "projects" && kind != "users") return {};
+  const auto rest = key.substr(first_slash + 1);
+  return {kind, rest.substr(0, rest.find('/'))};
+}
+
+// "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
+void require_read_access(const RequestContext& context, std::string_view key) {
+  const auto area = owner_area_of(key);
+  const bool visible = area.kind == "organisations" ? context.organisation(area.owner_id) != nullptr
+                       : area.kind == "projects"    ? context.project(area.owner_id) != nullptr
+                                                    : true;
+  if (!visible) throw HttpError(404, "Not found");
+}
+
+void require_write_access(const RequestContext& context, std::string_view key) {
+  const auto area = owner_area_of(key);
+  if (area.kind == "organisations" || area.kind == "projects") {
+    throw HttpError(403, "Access denied", "Pictures are changed through the settings of their owner");
+  }
+  if (area.kind == "users" && area.owner_id != context.user.id) {
+    throw HttpError(403, "Access denied", "Only the user may store files in their own area");
+  }
+}
+
 void read_object(Exchange& exchange) {
-  require_user(exchange);
+  const auto context = require_user(exchange);
   const auto key = checked_key(exchange);
+  require_read_access(context, key);
   const auto path = exchange.state.objects.find(key);
   if (!path) throw HttpError(404, "Not found");
   send_stored_file(exchange.response, *path);
 }
 
 void write_object(Exchange& exchange, const BodyStream& body) {
-  require_user(exchange);
+  const auto context = require_user(exchange);
   const auto key = checked_key(exchange);
+  require_write_access(context, key);
   if (exchange.state.objects.conflicts(key))
     throw HttpError(409, "Storage key conflicts with an existing object");
   auto writer = exchange.state.objects.begin_write(key);
