@@ -28,7 +28,7 @@ class HttpBridgeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     cert_dir_ = std::make_unique<TempDir>();
-    certificates_ = std::make_unique<TestCertificates>(TestCertificates::make(*cert_dir_));
+    certificates_ = std::make_unique<TestCertificates>(make_test_certificates(cert_dir_->path()));
   }
   static void TearDownTestSuite() {
     certificates_.reset();
@@ -37,7 +37,7 @@ class HttpBridgeTest : public ::testing::Test {
 
   void SetUp() override {
     server_ = std::make_unique<TlsTestServer>(*certificates_, [this](httplib::Server& s) { add_routes(s); });
-    start_host(certificates_->ca_pem);
+    start_host(certificates_->ca_file.string());
   }
 
   void TearDown() override {
@@ -430,7 +430,7 @@ TEST_F(HttpBridgeTest, SessionAndDatedCookiesSurviveARestart) {
   struct stat info {};
   ASSERT_EQ(stat(data_.file("cache/.cookies").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  start_host(certificates_->ca_pem);
+  start_host(certificates_->ca_file.string());
   EXPECT_EQ(store_->loaded_count(), 2u);
 
   Outcome echoed = exchange(kMain, {{"method", "GET"}, {"url", url("/echo-cookie")}});

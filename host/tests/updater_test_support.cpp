@@ -1,48 +1,14 @@
 #include "updater_test_support.h"
 
 #include <glib.h>
-#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace mavoli::testing {
-
-TempDir::TempDir() {
-  g_autoptr(GError) error = nullptr;
-  g_autofree char* made = g_dir_make_tmp("mavoli-updater-test-XXXXXX", &error);
-  if (!made) throw std::runtime_error(std::string("cannot make a temporary folder: ") + error->message);
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-bool run_program(const std::vector<std::string>& argv, std::string* stdout_text) {
-  std::vector<char*> c_argv;
-  for (const auto& arg : argv) c_argv.push_back(const_cast<char*>(arg.c_str()));
-  c_argv.push_back(nullptr);
-  g_autoptr(GError) error = nullptr;
-  g_autofree char* out = nullptr;
-  g_autofree char* err = nullptr;
-  int wait_status = 0;
-  const bool spawned = g_spawn_sync(nullptr, c_argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                    &out, &err, &wait_status, &error);
-  if (!spawned) {
-    ADD_FAILURE() << "cannot run " << argv.front() << ": " << error->message;
-    return false;
-  }
-  if (!g_spawn_check_wait_status(wait_status, &error)) {
-    ADD_FAILURE() << argv.front() << " failed: " << error->message << "\n" << (err ? err : "");
-    return false;
-  }
-  if (stdout_text) *stdout_text = out ? out : "";
-  return true;
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,66 +57,6 @@ std::string base64_encode(const std::string& bytes) {
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
-}
-
-TestCertificates make_test_certificates(const std::filesystem::path& directory) {
-  TestCertificates certs;
-  certs.ca_file = directory / "ca.pem";
-  certs.ca_key = directory / "ca.key";
-  run_program({"openssl",
-               "req",
-               "-x509",
-               "-newkey",
-               "ec",
-               "-pkeyopt",
-               "ec_paramgen_curve:prime256v1",
-               "-nodes",
-               "-keyout",
-               certs.ca_key,
-               "-out",
-               certs.ca_file,
-               "-days",
-               "2",
-               "-subj",
-               "/CN=Mavoli updater test CA",
-               "-addext",
-               "basicConstraints=critical,CA:TRUE",
-               "-addext",
-               "keyUsage=critical,keyCertSign,cRLSign"});
-  certs.server = issue_server_certificate(certs, directory, "server", "DNS:localhost,IP:127.0.0.1");
-  return certs;
-}
-
-ServerCertificate issue_server_certificate(const TestCertificates& ca, const std::filesystem::path& directory,
-                                           const std::string& name, const std::string& subject_alt_names) {
-  ServerCertificate server{directory / (name + ".pem"), directory / (name + ".key")};
-  run_program({"openssl",
-               "req",
-               "-x509",
-               "-newkey",
-               "ec",
-               "-pkeyopt",
-               "ec_paramgen_curve:prime256v1",
-               "-nodes",
-               "-keyout",
-               server.key,
-               "-out",
-               server.certificate,
-               "-days",
-               "2",
-               "-subj",
-               "/CN=" + name,
-               "-CA",
-               ca.ca_file,
-               "-CAkey",
-               ca.ca_key,
-               "-addext",
-               "subjectAltName=" + subject_alt_names,
-               "-addext",
-               "basicConstraints=CA:FALSE",
-               "-addext",
-               "extendedKeyUsage=serverAuth"});
-  return server;
 }
 
 std::string case_name(const char* description) {

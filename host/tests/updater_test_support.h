@@ -1,5 +1,5 @@
-// Shared pieces of the updater tests: temporary folders, keys and signatures made with the
-// minisign program, a test certificate authority made with openssl, and bounded main-loop waits.
+// Shared pieces of the updater tests: keys and signatures made with the minisign program and
+// bounded main-loop waits (temporary folders and the test CA come from host_test_support.h).
 #pragma once
 
 #include <chrono>
@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
+
 namespace mavoli::testing {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs argv with no shell; fails the calling test (and returns false) when it does not exit 0.
-bool run_program(const std::vector<std::string>& argv, std::string* stdout_text = nullptr);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);
@@ -43,24 +30,6 @@ std::string minisign_sign(const MinisignKeyPair& key, const std::filesystem::pat
                           const std::string& trusted_comment, bool legacy = false);
 
 std::string base64_encode(const std::string& bytes);
-
-struct ServerCertificate {
-  std::filesystem::path certificate;
-  std::filesystem::path key;
-};
-
-struct TestCertificates {
-  std::filesystem::path ca_file;
-  std::filesystem::path ca_key;
-  ServerCertificate server;  // for 127.0.0.1 and localhost
-};
-
-// A throw-away CA and a server certificate for 127.0.0.1 / localhost signed by it.
-TestCertificates make_test_certificates(const std::filesystem::path& directory);
-
-// Another certificate from the same CA, for `subject_alt_names` (e.g. "DNS:other.example").
-ServerCertificate issue_server_certificate(const TestCertificates& ca, const std::filesystem::path& directory,
-                                           const std::string& name, const std::string& subject_alt_names);
 
 // A GoogleTest parameter name from a case's description ("equal version" -> "equal_version").
 std::string case_name(const char* description);
