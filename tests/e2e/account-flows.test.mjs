@@ -2,8 +2,8 @@
 // verifies the address with the code from the outbox, goes through onboarding, creates a host
 // organisation (test card) and a project, whose settings page keeps a new name; signs out and in
 // again and stays signed in across a restart; signs in through the provider stand-in and a
-// mavoli://oauth-callback link handed over by a second launch; and the demonstration accounts find
-// their organisations and projects.
+// mavoli://oauth-callback link handed over by a second launch; the demonstration accounts find
+// their organisations and projects; and names given in onboarding reach the shell at once.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, test } from 'node:test';
 
@@ -436,4 +436,35 @@ test('demo accounts see their organisations and projects in the switcher', async
   assert.match(menu, new RegExp(`${HARBOURSIDE.name}\\s+${TOWER.name}`));
   assert.doesNotMatch(menu, new RegExp(ARCHIVED_PROJECT), 'a guest sees only the projects he is on');
   await keepScreenshot(session, 'account-flows-jake-dashboard');
+});
+
+// --- 5. names given in onboarding reach the shell at once -------------------------------------
+
+test('names saved in onboarding show in the user menu wherever the person goes next', async () => {
+  const session = host.session;
+  await signOutFromUserMenu(session);
+  const email = `quinn.early.${process.pid}@example.test`;
+  await clickText(session, 'Sign up');
+  await typeInto(session, '#email', email);
+  await typeInto(session, '#password', NEW_USER.password);
+  await clickCss(session, 'form button[type="submit"]');
+  await waitForPath(session, '/auth/verify-email');
+  const [mail] = await waitFor(async () => {
+    const messages = await outboxFor(service, email);
+    return messages.length > 0 && messages;
+  }, { what: 'the verification e-mail in the outbox' });
+  await typeInto(session, '#code', mail.body.match(/\b(\d{6})\b/)[1]);
+  await waitForText(session, 'User creation | Step 1 of 4');
+  await typeInto(session, '#firstName', 'Quinn');
+  await typeInto(session, '#lastName', 'Early');
+  await clickText(session, 'Continue');
+  await waitForText(session, 'User creation | Step 2 of 4');
+
+  // Leaving onboarding by an address, not by its own buttons: the shell already knows the name.
+  await followLink(session, '/add-project');
+  await waitFor(
+    async () => (await session.execute(`return document.querySelector('button[aria-label="User menu"]')?.innerText ?? ''`))
+      .includes('Quinn Early'),
+    { what: 'the user menu to name Quinn Early' },
+  );
 });

@@ -11,6 +11,9 @@ import { signedInForward } from './signed-in-forward';
 
 export const ROOT_LAYOUT_TIMEOUT_MS = 15_000;
 
+/** Invalidating this reloads only the root layout (the signed-in user, the switcher's lists). */
+export const ROOT_LAYOUT_DEPENDENCY = 'app:root-layout';
+
 export async function loadRootLayout(
 	existing: Record<string, unknown> | null | undefined,
 	url: Pick<URL, 'pathname' | 'search'>,
