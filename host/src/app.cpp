@@ -17,6 +17,7 @@
 #include "process_control.h"
 #include "second_launch.h"
 #include "single_instance.h"
+#include "startup_marks.h"
 #include "tray.h"
 #include "window_state_facility.h"
 
@@ -77,6 +78,7 @@ int run(int argc, char** argv) {
   app.register_facility(make_downloads_facility());
   app.register_facility(make_web_permissions_facility());
   app.register_facility(make_window_commands_facility());
+  app.register_facility(make_startup_marks_facility());
   app.set_setup_step(run_setup_step);
 
   ContextBuildOutcome context = build_generated_context_on_thread(
