@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
-import { handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER } from './hooks.client';
+import { handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER, startOnDashboard } from './hooks.client';
 
 describe('router data requests on native settings', () => {
 	function interceptedFetch() {
@@ -69,5 +69,20 @@ describe('handleError', () => {
 		const shown = report(setting, error, message, routeId);
 		expect(shown).toMatchObject(expected);
 		if (!('suppressed' in expected)) expect(shown).not.toHaveProperty('suppressed');
+	});
+});
+
+describe('the start page on native settings', () => {
+	it.each([
+		['app://localhost/', '/dashboard'],
+		['app://localhost/?window=2#top', '/dashboard?window=2#top'],
+		['app://localhost/dashboard', null],
+		['app://localhost/auth?returnTo=%2F', null],
+		['app://localhost/org-1/dashboard', null]
+	])('%s starts the router on %s', (address, expected) => {
+		const replaceState = vi.fn();
+		startOnDashboard({ location: new URL(address) as unknown as Location, history: { state: { kept: 1 }, replaceState } as unknown as History });
+		if (expected === null) expect(replaceState).not.toHaveBeenCalled();
+		else expect(replaceState).toHaveBeenCalledWith({ kept: 1 }, '', expected);
 	});
 });

@@ -99,11 +99,21 @@ function routeEntryFileToRoot(win: Window): void {
 	win.history.replaceState(win.history.state, '', '/' + win.location.search + win.location.hash);
 }
 
+/**
+ * Inside the native containers the dashboard is the start page. The router starts there rather than
+ * on "/", whose redirect would load the root layout a second time before anything is shown.
+ */
+export function startOnDashboard(win: Pick<Window, 'location' | 'history'>): void {
+	if (win.location.pathname !== '/') return;
+	win.history.replaceState(win.history.state, '', '/dashboard' + win.location.search + win.location.hash);
+}
+
 export const init: ClientInit = () => {
 	logPlatformDiagnostics();
 	const win = pageWindow();
 	if (!win) return;
 	routeEntryFileToRoot(win);
+	if (isNativePlatform()) startOnDashboard(win);
 	if (isNativePlatform()) interceptRouterDataRequests(win);
 	if (isDesktop()) installExternalLinkRule(win.document);
 };
