@@ -5,6 +5,8 @@
 #include "tools/images.hpp"
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/administrator_checks.hpp"
 #include "core/http_error.hpp"
@@ -149,6 +151,18 @@ void read_image(Exchange& exchange, const ImageOwnerKind& kind) {
   send_stored_file(exchange.response, *path);
 }
 
+// The owner kind whose picture area ("organisations/<id>/…", "projects/<id>/…") holds `key`, with the
+// owner's id; nullopt for a key in neither.
+std::optional<std::pair<const ImageOwnerKind*, std::string>> image_area_of(std::string_view key) {
+  for (const auto* kind : {&kOrganisationImages, &kProjectImages}) {
+    const auto prefix = std::string(kind->collection) + "/";
+    if (!key.starts_with(prefix)) continue;
+    const auto rest = key.substr(prefix.size());
+    return std::pair{kind, std::string(rest.substr(0, rest.find('/')))};
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> keys_of(Statement& rows) {
   std::vector<std::string> keys;
   while (rows.step()) {
@@ -173,6 +187,15 @@ std::vector<std::string> project_image_keys(Connection& db, const std::string& p
   auto rows = db.prepare("SELECT logo_key, photo_key FROM projects WHERE id = ?1");
   rows.bind_all(project_id);
   return keys_of(rows);
+}
+
+bool in_image_area(std::string_view key) {
+  return image_area_of(key).has_value();
+}
+
+bool may_see_image_area(const RequestContext& context, std::string_view key) {
+  const auto area = image_area_of(key);
+  return !area || area->first->may_see(context, area->second);
 }
 
 void forget_images(const FileStore& objects, const std::vector<std::string>& keys) {

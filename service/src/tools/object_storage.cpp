@@ -9,6 +9,7 @@
 #include "core/request_context.hpp"
 #include "core/router.hpp"
 #include "core/stored_file_response.hpp"
+#include "tools/images.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::object_storage {
@@ -20,35 +21,17 @@ std::string checked_key(const Exchange& exchange) {
   return key;
 }
 
-struct OwnerArea {
-  std::string_view kind;  // "organisations", "projects", "users", or empty for a key in no owner's area
-  std::string_view owner_id;
-};
-
-OwnerArea owner_area_of(std::string_view key) {
-  const auto first_slash = key.find('/');
-  if (first_slash == std::string_view::npos) return {};
-  const auto kind = key.substr(0, first_slash);
-  if (kind != "organisations" && kind != "projects" && kind != "users") return {};
-  const auto rest = key.substr(first_slash + 1);
-  return {kind, rest.substr(0, rest.find('/'))};
-}
-
 // "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
 void require_read_access(const RequestContext& context, std::string_view key) {
-  const auto area = owner_area_of(key);
-  const bool visible = area.kind == "organisations" ? context.organisation(area.owner_id) != nullptr
-                       : area.kind == "projects"    ? context.project(area.owner_id) != nullptr
-                                                    : true;
-  if (!visible) throw HttpError(404, "Not found");
+  if (!images::may_see_image_area(context, key)) throw HttpError(404, "Not found");
 }
 
 void require_write_access(const RequestContext& context, std::string_view key) {
-  const auto area = owner_area_of(key);
-  if (area.kind == "organisations" || area.kind == "projects") {
+  if (images::in_image_area(key)) {
     throw HttpError(403, "Access denied", "Pictures are changed through the settings of their owner");
   }
-  if (area.kind == "users" && area.owner_id != context.user.id) {
+  const std::string own_area = "users/" + context.user.id + "/";
+  if (key.starts_with("users/") && !key.starts_with(own_area)) {
     throw HttpError(403, "Access denied", "Only the user may store files in their own area");
   }
 }
