@@ -4,7 +4,8 @@
 // Life of a run:
 //   register facilities (fixed order) -> set the set-up step -> run(context):
 //     install each facility -> open the display -> create the configured windows -> set-up step
-//     -> event loop -> (exit requested) clean-up in reverse facility order -> windows destroyed.
+//     -> event loop -> (exit requested) clean-up in reverse facility order -> windows destroyed
+//     -> web engine released and its processes waited for -> after-clean-up step (a restart).
 #pragma once
 
 #include <chrono>
