@@ -64,8 +64,8 @@ endif()
 mavoli_add_asset_table(mavoli_embedded_assets
   FUNCTION embedded_table
   ROOTS ${MAVOLI_CLIENT_BUILD_DIR} ${MAVOLI_ASSETS_DIR}
-  EXTRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/asset_table.cpp)
-target_include_directories(mavoli_embedded_assets PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
+  EXTRA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/src/page/asset_table.cpp)
+target_include_directories(mavoli_embedded_assets PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src/page)
 target_link_libraries(mavoli_embedded_assets PRIVATE PkgConfig::MAVOLI_BROTLIDEC)
 
 set(MAVOLI_ASSET_FIXTURE_DIR ${CMAKE_CURRENT_LIST_DIR}/tests/fixtures/assets)

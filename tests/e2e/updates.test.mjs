@@ -115,7 +115,7 @@ describe('desktop updates through the Debian package', () => {
   });
 
   test('another version rebuilds only the source holding it', () => {
-    assert.deepEqual(secondBuildObjects, ['host/CMakeFiles/mavoli_host_lib.dir/src/version.cpp.o']);
+    assert.deepEqual(secondBuildObjects, ['host/CMakeFiles/mavoli_host_support.dir/src/support/version.cpp.o']);
   });
 
   test('each package holds the stripped program, the launcher and the icons, with its dependencies', async (t) => {

@@ -39,7 +39,7 @@ export async function buildDeb({ buildDir, outDir, version, publicKey, webBuild,
   return { path, log: build.stdout + build.stderr };
 }
 
-// Object files a build log says were compiled, e.g. "host/CMakeFiles/mavoli_host_lib.dir/src/version.cpp.o".
+// Object files a build log says were compiled, e.g. "host/CMakeFiles/mavoli_host_support.dir/src/support/version.cpp.o".
 export function compiledObjects(log) {
   return [...log.matchAll(/Building CXX object (\S+)/g)].map((match) => match[1]);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_info.h"
 #include "asset_table.h"
 #include "bridge_facilities.h"
 #include "configuration.h"
@@ -14,11 +15,13 @@
 #include "diagnostics.h"
 #include "external_facilities.h"
 #include "host_app.h"
+#include "path_commands.h"
 #include "process_control.h"
 #include "second_launch.h"
 #include "single_instance.h"
 #include "startup_marks.h"
 #include "tray.h"
+#include "window_control.h"
 #include "window_state_facility.h"
 
 namespace app_lib {
@@ -33,6 +36,19 @@ int fatal(const std::string& message) {
   log_line("fatal: " + message);
   return kFatalExitStatus;
 }
+
+// The commands every run has: application facts, standard paths and window control. Registered
+// first, so they exist before any other facility installs.
+class CoreCommandsFacility final : public Facility {
+ public:
+  std::string_view name() const override { return "core_commands"; }
+  Expected<StartUp> install(HostApp& app) override {
+    register_app_info_commands(app.router(), app.config());
+    register_path_commands(app.router(), app.paths());
+    register_window_control_commands(app);
+    return StartUp::kContinue;
+  }
+};
 
 // Runs once the windows exist, before the event loop: the self-updater, then the tray menu, then
 // the tray icon. Any failure stops start-up.
@@ -67,6 +83,7 @@ int run(int argc, char** argv) {
   g_set_application_name(config.product_name.c_str());
 
   HostApp app(options.value(), resolve_host_paths(options.value(), config.identifier));
+  app.register_facility(std::make_unique<CoreCommandsFacility>());
   app.register_facility(make_http_bridge_facility());
   app.register_facility(make_shell_open_facility());
   app.register_facility(std::make_unique<WindowStateFacility>());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "host_app.h"
 
 namespace mavoli {
 
@@ -43,18 +42,16 @@ nlohmann::json payload_of(const nlohmann::json& args) {
 
 }  // namespace
 
-void register_event_commands(HostApp& app) {
-  CommandRouter& router = app.router();
-  HostApp* host = &app;
+void register_event_commands(CommandRouter& router, EventEmitter emit) {
 
-  router.add("event.emit", [host](const CallerInfo&, const nlohmann::json& args, CommandReplyPtr reply) {
+  router.add("event.emit", [emit](const CallerInfo&, const nlohmann::json& args, CommandReplyPtr reply) {
     std::string name;
     if (std::string error = event_name_error(args, name); !error.empty()) return reply->reject(error);
-    host->emit_event(std::nullopt, name, payload_of(args));
+    emit(std::nullopt, name, payload_of(args));
     reply->resolve(nullptr);
   });
 
-  router.add("event.emit_to", [host](const CallerInfo&, const nlohmann::json& args, CommandReplyPtr reply) {
+  router.add("event.emit_to", [emit](const CallerInfo&, const nlohmann::json& args, CommandReplyPtr reply) {
     std::string name;
     if (std::string error = event_name_error(args, name); !error.empty()) return reply->reject(error);
     auto target = args.find("target");
@@ -67,7 +64,7 @@ void register_event_commands(HostApp& app) {
     } else {
       return reply->reject("event target missing");
     }
-    host->emit_event(label, name, payload_of(args));
+    emit(label, name, payload_of(args));
     reply->resolve(nullptr);
   });
 

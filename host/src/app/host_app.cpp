@@ -5,16 +5,13 @@
 
 #include <csignal>
 
-#include "app_info.h"
 #include "automation.h"
 #include "diagnostics.h"
 #include "engine_processes.h"
 #include "events.h"
 #include "ipc.h"
-#include "path_commands.h"
 #include "permissions.h"
 #include "web_context.h"
-#include "window_control.h"
 
 namespace mavoli {
 namespace {
@@ -75,10 +72,8 @@ Status HostApp::install_facility(std::unique_ptr<Facility> facility) {
 
 Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
   context_ = std::move(context);
-  register_app_info_commands(router_, config());
-  register_path_commands(router_, paths_);
-  register_event_commands(*this);
-  register_window_control_commands(*this);
+  register_event_commands(router_, [this](const std::optional<std::string>& window_label, std::string_view event,
+                                          const nlohmann::json& payload) { emit_event(window_label, event, payload); });
 
   auto started = install_registered_facilities();
   if (!started) return Failure{started.error()};
@@ -91,7 +86,7 @@ Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
   if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open the display"};
   if (context_->default_window_icon) gtk_window_set_default_icon(context_->default_window_icon.get());
   web_engine_ = WebEngine::create(paths_, context_->assets);
-  if (options_.automation) enable_automation(web_engine_->context(), *this);
+  if (options_.automation) enable_automation(web_engine_->context(), config().version, windows_);
   bridge_ = std::make_unique<CommandBridge>(router_, options_.service_url);
 
   for (const WindowConfig& window : config().windows) {

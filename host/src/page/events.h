@@ -6,13 +6,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "command_router.h"
+
 namespace mavoli {
 
-class HostApp;
+// Sends an event to one window (by label) or, without a label, to every interface window.
+using EventEmitter = std::function<void(const std::optional<std::string>& window_label, std::string_view event,
+                                        const nlohmann::json& payload)>;
 
 inline constexpr const char* kPageEventType = "mavoli:event";
 
@@ -30,6 +36,6 @@ void run_event_script(WebKitWebView* view, const std::string& script);
 // event.emit_to {target, event, payload} -> null, to the window labelled target (or {label})
 // event.listen {event}                   -> a listener id
 // event.unlisten {event, eventId}        -> null
-void register_event_commands(HostApp& app);
+void register_event_commands(CommandRouter& router, EventEmitter emit);
 
 }  // namespace mavoli

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "command_router.h"
-#include "http_scope.h"
+#include "expected.h"
 
 namespace mavoli {
 
@@ -61,12 +62,16 @@ std::optional<uint64_t> handle_id_argument(const nlohmann::json& args, const cha
 
 std::string command_refusal(std::string_view command);
 
+// Whether an address lies inside the HTTP scope: the normalised address, or the reason it does not
+// (the HTTP bridge's HttpScope::check).
+using UrlScopeCheck = std::function<Expected<std::string>(std::string_view url)>;
+
 // The check itself: empty when allowed, else the error text the page sees.
 std::string check_command(const CallerInfo& caller, std::string_view command, const nlohmann::json& args,
-                          const HttpScope& scope, const HttpHandleOwners* owners);
+                          const UrlScopeCheck& scope, const HttpHandleOwners* owners);
 
 // The policy to install on the router. `owners` may go away before the router; ids are then
 // treated as not live.
-CommandRouter::Policy make_command_policy(HttpScope scope, std::weak_ptr<const HttpHandleOwners> owners);
+CommandRouter::Policy make_command_policy(UrlScopeCheck scope, std::weak_ptr<const HttpHandleOwners> owners);
 
 }  // namespace mavoli

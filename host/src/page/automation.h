@@ -6,13 +6,16 @@
 
 #include <webkit2/webkit2.h>
 
-namespace mavoli {
+#include <string>
 
-class HostApp;
+#include "windows.h"
+
+namespace mavoli {
 
 inline constexpr const char* kAutomationBrowserName = "mavoli";
 
-void enable_automation(WebKitWebContext* web_context, HostApp& app);
+// `version` is the product version ("1.2.3"); `windows` must outlive the web context.
+void enable_automation(WebKitWebContext* web_context, std::string version, WindowRegistry& windows);
 
 // Connects the view's "close" request to closing its window; automation runs only.
 void close_window_on_view_close(WebKitWebView* view, GtkWindow* window);

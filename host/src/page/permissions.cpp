@@ -219,7 +219,7 @@ std::string command_refusal(std::string_view command) {
 }
 
 std::string check_command(const CallerInfo& caller, std::string_view command, const nlohmann::json& args,
-                          const HttpScope& scope, const HttpHandleOwners* owners) {
+                          const UrlScopeCheck& scope, const HttpHandleOwners* owners) {
   if (!is_interface_window(caller.window_label) || !is_interface_page(caller.page_uri) ||
       !caller.token_valid || !is_granted(command)) {
     return command_refusal(command);
@@ -230,7 +230,7 @@ std::string check_command(const CallerInfo& caller, std::string_view command, co
     if (!url || !url->is_string()) {
       return "url not allowed on the configured scope: " + (url ? url->dump() : std::string("(missing)"));
     }
-    auto verdict = scope.check(url->get<std::string>());
+    auto verdict = scope(url->get<std::string>());
     return verdict.ok() ? std::string() : verdict.error();
   }
   if (command == "http.fetch_send" || command == "http.fetch_cancel") {
@@ -244,7 +244,7 @@ std::string check_command(const CallerInfo& caller, std::string_view command, co
   return {};
 }
 
-CommandRouter::Policy make_command_policy(HttpScope scope, std::weak_ptr<const HttpHandleOwners> owners) {
+CommandRouter::Policy make_command_policy(UrlScopeCheck scope, std::weak_ptr<const HttpHandleOwners> owners) {
   return [scope = std::move(scope), owners = std::move(owners)](
              const CallerInfo& caller, std::string_view command, const nlohmann::json& args) {
     auto live_owners = owners.lock();

@@ -33,7 +33,8 @@ class HttpBridgeFacility final : public Facility {
     if (!bridge) return Failure{bridge.error()};
     bridge_ = bridge.value();
     bridge_->register_commands(app.router());
-    app.router().set_policy(make_command_policy(scope.value(), bridge_));
+    app.router().set_policy(make_command_policy(
+        [scope = scope.value()](std::string_view url) { return scope.check(url); }, bridge_));
     return StartUp::kContinue;
   }
 

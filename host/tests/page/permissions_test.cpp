@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "http_scope.h"
 #include "permissions.h"
 
 namespace mavoli {
@@ -14,8 +15,10 @@ using nlohmann::json;
 
 constexpr const char* kPage = "app://localhost/index.html";
 
-HttpScope local_scope() {
-  return HttpScope::from_service_url("https://localhost:8443").value();
+UrlScopeCheck local_scope() {
+  return [scope = HttpScope::from_service_url("https://localhost:8443").value()](std::string_view url) {
+    return scope.check(url);
+  };
 }
 
 class FakeOwners : public HttpHandleOwners {
@@ -67,7 +70,7 @@ TEST(Permissions, CallerMustBeAnInterfaceWindowOnTheEmbeddedPageWithTheToken) {
       {"main", "", true, false},
       {"window-2", "http://localhost/", true, false},
   };
-  HttpScope scope = local_scope();
+  UrlScopeCheck scope = local_scope();
   for (const auto& row : rows) {
     CallerInfo caller{row.label, row.page, row.token};
     for (const char* command : {"app.version", "window.hide", "http.fetch_cancel"}) {
@@ -84,7 +87,7 @@ TEST(Permissions, CallerMustBeAnInterfaceWindowOnTheEmbeddedPageWithTheToken) {
 
 TEST(Permissions, CommandsOutsideTheGrantedTableAreRefused) {
   CallerInfo main{"main", kPage, true};
-  HttpScope scope = local_scope();
+  UrlScopeCheck scope = local_scope();
   std::vector<std::string> refused(not_granted_commands().begin(), not_granted_commands().end());
   refused.insert(refused.end(), {"", "window", "window.", "window.set_focus ", "WINDOW.SHOW", "window.show2",
                                  "http.fetch_stream", "http.fetch*", "*", "fs.read_file", "shell.open.extra",
@@ -120,7 +123,7 @@ TEST(Permissions, GrantedTableIsConsistent) {
 
 TEST(Permissions, FetchUrlMustBeInScope) {
   CallerInfo main{"main", kPage, true};
-  HttpScope scope = local_scope();
+  UrlScopeCheck scope = local_scope();
   struct Row {
     json args;
     std::string verdict;
