@@ -55,7 +55,8 @@ class HttpBridgeTest : public ::testing::Test {
     ASSERT_TRUE(bridge.ok()) << bridge.error();
     bridge_ = bridge.value();
     router_ = std::make_unique<CommandRouter>();
-    router_->set_policy(make_command_policy(scope, bridge_));
+    router_->set_policy(
+        make_command_policy([scope](std::string_view url) { return scope.check(url); }, bridge_));
     bridge_->register_commands(*router_);
   }
 
