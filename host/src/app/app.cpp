@@ -94,7 +94,6 @@ int run(int argc, char** argv) {
   // Further bridge facilities; the downloads use the notifications registered above.
   app.register_facility(make_downloads_facility());
   app.register_facility(make_web_permissions_facility());
-  app.register_facility(make_window_commands_facility());
   app.register_facility(make_startup_marks_facility());
   app.set_setup_step(run_setup_step);
 

@@ -12,6 +12,7 @@
 #include "ipc.h"
 #include "permissions.h"
 #include "web_context.h"
+#include "webkit_compat.h"
 
 namespace mavoli {
 namespace {
@@ -84,6 +85,10 @@ Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
   }
 
   if (!gtk_init_check(nullptr, nullptr)) return Failure{"cannot open the display"};
+  if (!webkit_runtime_is_supported()) {
+    return Failure{"WebKitGTK " + webkit_runtime_version() + " is older than " + std::to_string(kWebKitOldestMajor) +
+                   "." + std::to_string(kWebKitOldestMinor) + ", the oldest this program works with"};
+  }
   if (context_->default_window_icon) gtk_window_set_default_icon(context_->default_window_icon.get());
   web_engine_ = WebEngine::create(paths_, context_->assets);
   if (options_.automation) enable_automation(web_engine_->context(), config().version, windows_);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "updater_platform.h"
+#include "webkit_compat.h"
 
 namespace mavoli {
 
@@ -22,8 +23,7 @@ void register_app_info_commands(CommandRouter& router, const Configuration& conf
   }
   // The web engine under this shell; the interface shows it in diagnostics next to our own version.
   router.add("app.shell_version", [](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {
-    reply->resolve(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                   "." + std::to_string(webkit_get_micro_version()));
+    reply->resolve(webkit_runtime_version());
   });
   // How this copy was installed ("deb", "appimage"), or null for a build tree or unpackaged copy.
   router.add("app.package_kind", [](const CallerInfo&, const nlohmann::json&, CommandReplyPtr reply) {

@@ -11,7 +11,6 @@
 #include "notifications.h"
 #include "permissions.h"
 #include "shell_open.h"
-#include "window_commands.h"
 
 namespace mavoli {
 namespace {
@@ -122,15 +121,6 @@ class WebPermissionsFacility final : public Facility {
   void window_created(HostApp&, HostWindow& window) override { handle_permission_requests(window.view); }
 };
 
-class WindowCommandsFacility final : public Facility {
- public:
-  std::string_view name() const override { return "window commands"; }
-  Expected<StartUp> install(HostApp& app) override {
-    register_window_commands(app);
-    return StartUp::kContinue;
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<Facility> make_http_bridge_facility() {
@@ -147,9 +137,6 @@ std::unique_ptr<Facility> make_downloads_facility() {
 }
 std::unique_ptr<Facility> make_web_permissions_facility() {
   return std::make_unique<WebPermissionsFacility>();
-}
-std::unique_ptr<Facility> make_window_commands_facility() {
-  return std::make_unique<WindowCommandsFacility>();
 }
 
 }  // namespace mavoli

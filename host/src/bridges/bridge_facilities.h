@@ -1,6 +1,6 @@
 // The bridges as host facilities. make_http_bridge_facility, make_shell_open_facility and
 // make_notifications_facility (declared in external_facilities.h) are defined with them; the
-// three below are extra and are registered after the notifications facility.
+// two below are extra and are registered after the notifications facility.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,5 @@ namespace mavoli {
 std::unique_ptr<Facility> make_downloads_facility();
 // Camera and location for the embedded interface; every other web permission request denied.
 std::unique_ptr<Facility> make_web_permissions_facility();
-// The window and web-view commands the core's window control leaves out (window_commands.h).
-std::unique_ptr<Facility> make_window_commands_facility();
 
 }  // namespace mavoli

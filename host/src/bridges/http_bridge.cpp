@@ -106,49 +106,6 @@ void reject_later(GMainContext* context, CommandReplyPtr reply, std::string mess
                   [reply = std::move(reply), message = std::move(message)] { reply->reject(message); });
 }
 
-// The trust used for the service: the system bundle followed by the extra CA. GnuTLS reads the
-// anchor file again whenever it sets up credentials, so the combined bundle has to stay readable;
-// it lives in an unlinked temporary file reached through /proc/self/fd while `holder` stays open.
-Expected<GObjectPtr<GTlsDatabase>> combined_trust(const HttpBridgeConfig& config, UniqueFd& holder) {
-  g_autofree char* extra = g_canonicalize_filename(config.extra_ca_file.c_str(), nullptr);
-  g_autoptr(GError) error = nullptr;
-  GList* certificates = g_tls_certificate_list_new_from_file(extra, &error);
-  if (!certificates) {
-    return Failure{std::string("extra CA ") + extra +
-                   " unusable: " + (error ? error->message : "no certificate in it")};
-  }
-  g_list_free_full(certificates, g_object_unref);
-
-  g_autofree char* system_pem = nullptr;
-  g_autofree char* extra_pem = nullptr;
-  gsize system_length = 0, extra_length = 0;
-  if (!g_file_get_contents(config.system_ca_bundle.c_str(), &system_pem, &system_length, &error)) {
-    return Failure{"system trust bundle unreadable: " + std::string(error->message)};
-  }
-  if (!g_file_get_contents(extra, &extra_pem, &extra_length, &error)) {
-    return Failure{"extra CA unreadable: " + std::string(error->message)};
-  }
-  std::string bundle(system_pem, system_length);
-  bundle += "\n";
-  bundle.append(extra_pem, extra_length);
-
-  g_autofree char* temp_path = nullptr;
-  UniqueFd fd(g_file_open_tmp("mavoli-trust-XXXXXX.pem", &temp_path, &error));
-  if (!fd.valid()) return Failure{"cannot write the trust bundle: " + std::string(error->message)};
-  g_unlink(temp_path);
-  for (size_t written = 0; written < bundle.size();) {
-    ssize_t n = write(fd.get(), bundle.data() + written, bundle.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Failure{"cannot write the trust bundle: " + std::string(g_strerror(errno))};
-    written += static_cast<size_t>(n);
-  }
-  std::string path = "/proc/self/fd/" + std::to_string(fd.get());
-  GTlsDatabase* database = g_tls_file_database_new(path.c_str(), &error);
-  if (!database) return Failure{"cannot load the trust bundle: " + std::string(error->message)};
-  holder = std::move(fd);
-  return adopt(database);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -198,17 +155,17 @@ struct HttpBridge::Body {
 
 class HttpBridge::NetworkThread {
  public:
-  NetworkThread(GObjectPtr<GTlsDatabase> trust, SoupCookieJar* jar, const HttpBridgeConfig& config)
-      : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+  NetworkThread(TlsTrust trust, SoupCookieJar* jar, const HttpBridgeConfig& config)
+      : trust_(std::move(trust)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     std::promise<void> ready;
     auto started = ready.get_future();
-    thread_ = std::thread([this, &ready, trust = std::move(trust), jar, &config] {
+    thread_ = std::thread([this, &ready, jar, &config] {
       g_main_context_push_thread_default(context_);
       // Configured here, in the thread that will use it, before any request.
       session_ = adopt(soup_session_new_with_options(
           "user-agent", config.user_agent.c_str(), "max-conns-per-host", config.max_connections_per_host,
           "max-conns", std::max(32u, config.max_connections_per_host * 4), nullptr));
-      if (trust) soup_session_set_tls_database(session_.get(), trust.get());
+      trust_.apply_to(session_.get());
       soup_session_add_feature(session_.get(), SOUP_SESSION_FEATURE(jar));
       ready.set_value();
       g_main_loop_run(loop_);
@@ -239,6 +196,7 @@ class HttpBridge::NetworkThread {
   std::atomic<int>& in_flight() { return in_flight_; }
 
  private:
+  TlsTrust trust_;  // outlives the session, which reads its bundle file
   GMainContext* context_;
   GMainLoop* loop_;
   GObjectPtr<SoupSession> session_;
@@ -262,15 +220,13 @@ HttpBridge::HttpBridge(HttpScope scope, HttpBridgeConfig config)
 
 Expected<std::shared_ptr<HttpBridge>> HttpBridge::create(HttpScope scope, CookieStore& cookies,
                                                          HttpBridgeConfig config) {
-  GObjectPtr<GTlsDatabase> trust;
-  UniqueFd trust_file;
+  TlsTrust trust;
   if (!config.extra_ca_file.empty()) {
-    auto combined = combined_trust(config, trust_file);
+    auto combined = TlsTrust::with_extra_ca(config.extra_ca_file, config.system_ca_bundle);
     if (!combined) return Failure{combined.error()};
     trust = std::move(combined.value());
   }
   std::shared_ptr<HttpBridge> bridge(new HttpBridge(std::move(scope), std::move(config)));
-  bridge->trust_file_ = std::move(trust_file);
   bridge->network_ = std::make_unique<NetworkThread>(std::move(trust), cookies.jar(), bridge->config_);
   return bridge;
 }

@@ -35,13 +35,14 @@
 #include "glib_handles.h"
 #include "http_scope.h"
 #include "permissions.h"
+#include "tls_trust.h"
 #include "version.h"
 
 namespace mavoli {
 
 struct HttpBridgeConfig {
   std::string extra_ca_file;  // PEM; empty for system trust only. Relative paths are made absolute.
-  std::string system_ca_bundle = "/etc/ssl/certs/ca-certificates.crt";
+  std::string system_ca_bundle = kSystemCaBundle;
   std::string user_agent = "Mavoli/" + std::string(build_version());
   unsigned max_connections_per_host = 6;
   size_t chunk_size = 64 * 1024;  // one read from the network
@@ -92,7 +93,6 @@ class HttpBridge final : public HttpHandleOwners {
   HttpScope scope_;
   HttpBridgeConfig config_;
   GMainContext* reply_context_ = nullptr;  // owned reference
-  UniqueFd trust_file_;                    // keeps the combined trust bundle readable
   std::unique_ptr<NetworkThread> network_;
 
   mutable std::mutex registry_mutex_;

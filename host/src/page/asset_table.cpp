@@ -9,34 +9,6 @@ namespace {
 
 constexpr std::string_view kShellPath = "/index.html";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Drops the query and fragment, then percent-decodes exactly once (so "%252e" stays the literal "%2e").
-// A malformed escape makes the whole path unusable rather than guessed at.
-std::optional<std::string> decode_request_path(std::string_view raw) {
-  raw = raw.substr(0, raw.find_first_of("?#"));
-  std::string decoded;
-  decoded.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      decoded += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    const int high = hex_digit(raw[i + 1]);
-    const int low = hex_digit(raw[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return decoded;
-}
-
 // The table paths a decoded request may be answered with, most specific first. A path ending in "/" names a
 // folder, so only its index page is tried.
 std::vector<std::string> candidate_paths(const std::string& path) {
@@ -73,13 +45,11 @@ std::optional<Asset> find_exact(const Table& table, std::string_view path) {
   return decode_entry(table, *entry);
 }
 
-std::optional<Asset> serve(const Table& table, std::string_view request_path) {
-  if (const std::optional<std::string> decoded = decode_request_path(request_path)) {
-    for (const std::string& candidate : candidate_paths(*decoded)) {
-      // The first file that exists is the answer, even if it fails to decompress: serving the shell in
-      // place of a broken script would hide the fault.
-      if (const Entry* entry = find_entry(table, candidate)) return decode_entry(table, *entry);
-    }
+std::optional<Asset> serve(const Table& table, std::string_view path) {
+  for (const std::string& candidate : candidate_paths(std::string(path))) {
+    // The first file that exists is the answer, even if it fails to decompress: serving the shell in
+    // place of a broken script would hide the fault.
+    if (const Entry* entry = find_entry(table, candidate)) return decode_entry(table, *entry);
   }
   return find_exact(table, kShellPath);
 }

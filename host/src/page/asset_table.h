@@ -20,13 +20,14 @@ struct Asset {
 // The table packed into this program at build time.
 const Table& embedded_table() noexcept;
 
-// Answers a request path as it arrives from the web view (possibly percent-encoded, possibly with a query or
-// fragment). Tries the path as it is, then with ".html", then with "/index.html"; anything not found, not
-// well-formed or unsafe ("..", encoded dots, empty segments, control characters, backslashes) is answered
-// with "/index.html", so the interface's router decides what to show. Returns nothing only when the file to
-// serve cannot be decompressed or the table holds no "/index.html": the caller should fail the request.
-std::optional<Asset> serve(std::string_view request_path);
-std::optional<Asset> serve(const Table& table, std::string_view request_path);
+// Answers a table path, already percent-decoded (the app:// scheme decodes its paths once, so a "%" or
+// "?" here is part of a file name). Tries the path as it is, then with ".html", then with "/index.html";
+// anything not found, not well-formed or unsafe ("..", empty segments, control characters, backslashes) is
+// answered with "/index.html", so the interface's router decides what to show. Returns nothing only when
+// the file to serve cannot be decompressed or the table holds no "/index.html": the caller should fail the
+// request.
+std::optional<Asset> serve(std::string_view path);
+std::optional<Asset> serve(const Table& table, std::string_view path);
 
 // The file stored under exactly `path` (no decoding, no fallback), or nothing if it is absent or cannot be
 // decompressed.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app_origin.h"
 #include "diagnostics.h"
 #include "glib_handles.h"
 #include "main_loop.h"
@@ -318,8 +319,8 @@ bool tokens_match(std::string_view expected, std::string_view presented) {
 }
 
 bool is_allowed_navigation(std::string_view uri) {
-  return uri.starts_with("app://localhost/") || uri == "about:blank" || uri == "about:srcdoc" ||
-         uri.starts_with("blob:app://localhost/");
+  return uri.starts_with(kAppPagePrefix) || uri == "about:blank" || uri == "about:srcdoc" ||
+         (uri.starts_with("blob:") && uri.substr(5).starts_with(kAppPagePrefix));
 }
 
 CommandBridge::CommandBridge(CommandRouter& router, std::string_view service_url)

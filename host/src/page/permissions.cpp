@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app_origin.h"
+
 namespace mavoli {
 namespace {
 
@@ -26,7 +28,7 @@ std::string check_handle_owner(const CallerInfo& caller, std::string_view comman
 }  // namespace
 
 const Capability& interface_capability() {
-  static const Capability capability{"default", {"main", "window-*"}, "app://localhost/"};
+  static const Capability capability{"default", {"main", "window-*"}, kAppPagePrefix};
   return capability;
 }
 

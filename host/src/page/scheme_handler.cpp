@@ -6,33 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "percent_decoding.h"
+
 namespace mavoli {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-Expected<std::string> percent_decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-      int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-      if (high < 0 || low < 0) return Failure{"broken percent escape in the request path"};
-      c = static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-    if (c == '\0') return Failure{"NUL byte in the request path"};
-    decoded.push_back(c);
-  }
-  return decoded;
-}
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
   g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
@@ -74,12 +51,12 @@ Expected<std::string> asset_path_for_request(std::string_view request_uri) {
     return Failure{"malformed request URI"};
   }
   if (!scheme || g_ascii_strcasecmp(scheme, kAppScheme) != 0) return Failure{"not an app:// request"};
-  if (!host || g_ascii_strcasecmp(host, "localhost") != 0 || userinfo || port != -1) {
+  if (!host || g_ascii_strcasecmp(host, std::string(kAppHost).c_str()) != 0 || userinfo || port != -1) {
     return Failure{"unknown app:// host"};
   }
 
   auto decoded = percent_decode(path ? path : "");
-  if (!decoded) return Failure{decoded.error()};
+  if (!decoded) return Failure{decoded.error() + " in the request path"};
 
   std::string normalised;
   std::string_view rest = decoded.value();

@@ -10,13 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app_origin.h"
 #include "context.h"
 #include "expected.h"
 
 namespace mavoli {
 
-inline constexpr const char* kAppScheme = "app";
-inline constexpr std::string_view kAppOrigin = "app://localhost";
 
 // The table path for a request URI: the host must be "localhost" (no user, no port); the path is
 // percent-decoded once, empty and "." segments are dropped (so "//" collapses and a trailing "/"

@@ -1,5 +1,6 @@
 #include "configuration.h"
 
+#include "app_origin.h"
 #include "updater_public_key_value.h"
 #include "version.h"
 
@@ -9,7 +10,7 @@ namespace {
 WindowConfig main_window_config() {
   WindowConfig main;
   main.label = "main";
-  main.url = "app://localhost/index.html";
+  main.url = app_url("/index.html");
   main.title = "Mavoli";
   main.width = 1200;
   main.height = 800;

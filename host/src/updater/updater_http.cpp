@@ -39,56 +39,21 @@ bool is_success(SoupMessage* message) {
   return status >= 200 && status < 300;
 }
 
-using SharedAnchors = std::shared_ptr<const TrustAnchors>;
-
-// Only an unknown issuer may be vouched for by the extra CA; a certificate that is expired, revoked
-// or for another host stays refused whatever its issuer. GLib does not promise to report every
-// problem at once, so the certificate is verified again, in full, against each extra anchor.
-bool vouched_for_by_extra_anchor(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags errors,
-                                 const TrustAnchors& anchors) {
-  if (errors != G_TLS_CERTIFICATE_UNKNOWN_CA) return false;
-  GUri* uri = soup_message_get_uri(message);
-  const int port = g_uri_get_port(uri);
-  g_autoptr(GSocketConnectable) identity = g_network_address_new(g_uri_get_host(uri), port > 0 ? port : 443);
-  for (const auto& anchor : anchors) {
-    if (g_tls_certificate_verify(peer, identity, anchor.get()) == 0) return true;
-  }
-  return false;
-}
-
-gboolean on_accept_certificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags errors,
-                               gpointer data) {
-  return vouched_for_by_extra_anchor(message, peer, errors, **static_cast<SharedAnchors*>(data));
-}
-
-// A GET that carries the extra-CA rule; null when the URL cannot be parsed.
-GObjectPtr<SoupMessage> new_get(const std::string& url, const SharedAnchors& anchors) {
-  auto message = adopt(soup_message_new(SOUP_METHOD_GET, url.c_str()));
-  if (!message || !anchors) return message;
-  auto holder = std::make_unique<SharedAnchors>(anchors);
-  g_signal_connect_data(
-      message.get(), "accept-certificate", G_CALLBACK(on_accept_certificate), holder.release(),
-      [](gpointer data, GClosure*) {
-        std::unique_ptr<SharedAnchors> owned(static_cast<SharedAnchors*>(data));
-      },
-      GConnectFlags(0));
-  return message;
+// A GET; null when the URL cannot be parsed.
+GObjectPtr<SoupMessage> new_get(const std::string& url) {
+  return adopt(soup_message_new(SOUP_METHOD_GET, url.c_str()));
 }
 
 // Checked on every answer before it is used: over a resumed TLS session libsoup has been seen to
 // deliver a response whose certificate it reports as untrusted without refusing it (an earlier
 // session with wider trust in the same process is enough).
-Status check_peer_trust(SoupMessage* message, const SharedAnchors& anchors) {
-  const GTlsCertificateFlags errors = soup_message_get_tls_peer_certificate_errors(message);
-  if (errors == 0) return {};
-  GTlsCertificate* peer = soup_message_get_tls_peer_certificate(message);
-  if (anchors && peer && vouched_for_by_extra_anchor(message, peer, errors, *anchors)) return {};
+Status check_peer_trust(SoupMessage* message) {
+  if (soup_message_get_tls_peer_certificate_errors(message) == 0) return {};
   return Failure{"the server's TLS certificate is not trusted"};
 }
 
 struct ManifestRequest {
   GObjectPtr<SoupMessage> message;
-  SharedAnchors anchors;
   ManifestCallback done;
 };
 
@@ -101,7 +66,7 @@ void on_manifest_read(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   SoupMessage* message = request->message.get();
-  if (Status trusted = check_peer_trust(message, request->anchors); !trusted) {
+  if (Status trusted = check_peer_trust(message); !trusted) {
     request->done(Failure{"update check failed: " + trusted.error()});
     return;
   }
@@ -120,7 +85,6 @@ void on_manifest_read(GObject* source, GAsyncResult* result, gpointer data) {
 
 struct DownloadOperation {
   GObjectPtr<SoupMessage> message;
-  SharedAnchors anchors;
   GObjectPtr<GCancellable> cancellable;
   GObjectPtr<GInputStream> body;
   GObjectPtr<GOutputStream> file_stream;
@@ -237,7 +201,7 @@ void on_download_response(GObject* source, GAsyncResult* result, gpointer data) 
     fail_download(std::move(op), error->message);
     return;
   }
-  if (Status trusted = check_peer_trust(op->message.get(), op->anchors); !trusted) {
+  if (Status trusted = check_peer_trust(op->message.get()); !trusted) {
     fail_download(std::move(op), trusted.error());
     return;
   }
@@ -264,34 +228,27 @@ void on_download_response(GObject* source, GAsyncResult* result, gpointer data) 
 Expected<UpdateHttpClient> UpdateHttpClient::create(const std::optional<std::filesystem::path>& extra_ca_file,
                                                     const std::string& user_agent) {
   UpdateHttpClient client;
+  if (extra_ca_file) {
+    auto trust = TlsTrust::with_extra_ca(extra_ca_file->string());
+    if (!trust) return Failure{trust.error()};
+    client.trust_ = std::move(trust).value();
+  }
   client.session_ =
       adopt(soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout", 60, nullptr));
-  if (!extra_ca_file) return client;
-
-  g_autoptr(GError) error = nullptr;
-  GList* certificates = g_tls_certificate_list_new_from_file(extra_ca_file->c_str(), &error);
-  if (!certificates) {
-    return Failure{"extra CA " + extra_ca_file->string() +
-                   " unusable: " + (error ? error->message : "no certificate in it")};
-  }
-  auto anchors = std::make_shared<TrustAnchors>();
-  for (GList* item = certificates; item; item = item->next)
-    anchors->push_back(adopt(G_TLS_CERTIFICATE(item->data)));
-  g_list_free(certificates);
-  client.extra_anchors_ = std::move(anchors);
+  client.trust_.apply_to(client.session_.get());
   return client;
 }
 
 void fetch_update_manifest(const UpdateHttpClient& client, const std::string& url, GCancellable* cancellable,
                            ManifestCallback done) {
-  auto owned = new_get(url, client.extra_anchors());
+  auto owned = new_get(url);
   if (!owned) {
     done(Failure{"update check failed: invalid update address " + url});
     return;
   }
   SoupMessage* message = owned.get();
   auto request = std::make_unique<ManifestRequest>(
-      ManifestRequest{std::move(owned), client.extra_anchors(), std::move(done)});
+      ManifestRequest{std::move(owned), std::move(done)});
   soup_message_headers_replace(soup_message_get_request_headers(message), "Accept", "application/json");
   soup_session_send_and_read_async(client.session(), message, G_PRIORITY_DEFAULT, cancellable,
                                    on_manifest_read, hand_over(std::move(request)));
@@ -302,7 +259,7 @@ void download_to_new_file(const UpdateHttpClient& client, const std::string& url
                           const std::string& file_suffix, GCancellable* cancellable,
                           DownloadObserver observer,
                           std::function<void(Expected<std::filesystem::path>)> done) {
-  auto owned = new_get(url, client.extra_anchors());
+  auto owned = new_get(url);
   if (!owned) {
     done(Failure{"update download failed: invalid package address " + url});
     return;
@@ -314,7 +271,6 @@ void download_to_new_file(const UpdateHttpClient& client, const std::string& url
 
   auto op = std::make_unique<DownloadOperation>();
   op->message = std::move(owned);
-  op->anchors = client.extra_anchors();
   op->cancellable = retain(cancellable);
   op->observer = std::move(observer);
   op->done = std::move(done);

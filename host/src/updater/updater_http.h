@@ -15,27 +15,22 @@
 
 #include "expected.h"
 #include "glib_handles.h"
+#include "tls_trust.h"
 
 namespace mavoli {
 
-// The certificates of the extra CA (--extra-ca), trusted besides the system's.
-using TrustAnchors = std::vector<GObjectPtr<GTlsCertificate>>;
-
-// The updater's HTTPS session. Trust is the system's, plus the extra CA when one is configured: a
-// server certificate the system does not know is accepted only when it is valid, names the host
-// asked for and chains to that CA. Certificate checks are never switched off.
+// The updater's HTTPS session. Trust is the system's, plus the extra CA when one is configured
+// (the same trust the HTTP bridge uses). Certificate checks are never switched off.
 class UpdateHttpClient {
  public:
   static Expected<UpdateHttpClient> create(const std::optional<std::filesystem::path>& extra_ca_file,
                                            const std::string& user_agent);
 
   SoupSession* session() const { return session_.get(); }
-  // Null when the client trusts the system's CAs only.
-  const std::shared_ptr<const TrustAnchors>& extra_anchors() const { return extra_anchors_; }
 
  private:
+  TlsTrust trust_;  // outlives the session, which reads its bundle file
   GObjectPtr<SoupSession> session_;
-  std::shared_ptr<const TrustAnchors> extra_anchors_;
 };
 
 // The manifest body, or no value when the service answered 204 (nothing published).

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scheme_handler.h"
+
 namespace mavoli::assets {
 // Packed at build time from MAVOLI_ASSET_FIXTURE_DIR.
 const Table& fixture_table() noexcept;
@@ -63,18 +65,44 @@ TEST(AssetTable, ServesWithTheRoutingFallbacks) {
       {"/pdfjs/web/viewer", "/pdfjs/web/viewer.html"},  // extensionless viewer link
       {"/auth/native-callback", "/index.html"},         // a route, not a file: the interface routes it
       {"/_app/immutable/entry/missing.js", "/index.html"},
-      {"/about.html?next=/docs#top", "/about.html"},  // query and fragment are not part of the path
-      {"/about?x=%zz", "/about.html"},                // ... and are never decoded
       {"/#/about.html", "/index.html"},
-      {"/space%20name.txt", "/space name.txt"},  // percent-decoded once
-      {"/100%25.txt", "/100%.txt"},
-      {"/%61bout.html", "/about.html"},
-      {"/docs%2Findex.html", "/docs/index.html"},
+      {"/100%.txt", "/100%.txt"},  // paths arrive decoded: "%" and "?" are parts of file names
+      {"/faq?.txt", "/faq?.txt"},
+      {"/space name.txt", "/space name.txt"},
       {"/ABOUT.html", "/index.html"},  // exact, case-sensitive
       {"/about.html/", "/index.html"},
   };
   for (const auto& [request, expected] : cases)
     EXPECT_EQ(served_path(fixture_table(), request), expected) << request;
+}
+
+// What a web view's request is answered with, from the address to the served file: the scheme
+// decodes the path once and refuses what cannot be a table path; the table never decodes again.
+TEST(AssetTable, RequestAddressesServeTheFileTheyName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"app://localhost/100%25.txt", "/100%.txt"},
+      {"app://localhost/faq%3F.txt", "/faq?.txt"},  // an encoded "?" is part of the name
+      {"app://localhost/about.html%3Fx", "/index.html"},
+      {"app://localhost/space%20name.txt", "/space name.txt"},
+      {"app://localhost/%61bout.html", "/about.html"},
+      {"app://localhost/docs%2Findex.html", "/docs/index.html"},
+      {"app://localhost/about.html?next=/docs#top", "/about.html"},  // the query is not part of the path
+      {"app://localhost/about?x=%zz", "/about.html"},                // ... and is never decoded
+      {"app://localhost/docs/%252e%252e/about.html", "/index.html"},  // a literal "%2e%2e" folder
+      {"app://localhost/docs%5C..%5Cabout.html", "/index.html"},
+      {"app://localhost/about%0a.html", "/index.html"},
+      {"app://localhost/docs/%2e%2e/about.html", "<refused>"},
+      {"app://localhost/docs/.%2E/about.html", "<refused>"},
+      {"app://localhost/%2e%2e/%2e%2e/etc/passwd", "<refused>"},
+      {"app://localhost/about.html%00.png", "<refused>"},
+      {"app://localhost/about.html%", "<refused>"},
+      {"app://localhost/about.html%2", "<refused>"},
+      {"app://localhost/%zzabout.html", "<refused>"},
+  };
+  for (const auto& [uri, expected] : cases) {
+    const auto path = mavoli::asset_path_for_request(uri);
+    EXPECT_EQ(path ? served_path(fixture_table(), path.value()) : "<refused>", expected) << uri;
+  }
 }
 
 TEST(AssetTable, HostileRequestsGetOnlyTheShell) {
@@ -83,28 +111,15 @@ TEST(AssetTable, HostileRequestsGetOnlyTheShell) {
       "about.html",                  // not absolute
       "app://localhost/about.html",  // a whole URL is not a path
       "/docs/../about.html",
-      "/docs/%2e%2e/about.html",
-      "/docs/%2E%2E/about.html",
-      "/docs/.%2e/about.html",
       "/./about.html",
       "/docs/./index.html",
       "/..",
       "/../../../../etc/passwd",
-      "/%2e%2e/%2e%2e/etc/passwd",
       "//about.html",
       "/docs//index.html",
       "//",
       "/docs\\..\\about.html",
-      "/docs%5C..%5Cabout.html",
       std::string("/about.html\0.png", 16),
-      "/about.html%00",
-      "/about.html%00.png",
-      "/about%0a.html",
-      "/about.html%",
-      "/about.html%2",
-      "/%zzabout.html",
-      "/%",
-      "/docs/%252e%252e/about.html",  // decoded once: a literal "%2e%2e" folder, which does not exist
       "/" + std::string(10000, 'a'),
       "/" + std::string(2000, '/'),
   };

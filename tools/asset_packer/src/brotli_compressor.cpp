@@ -46,7 +46,7 @@ int brotli_quality_for(std::size_t size) {
   return size <= kDensestQualityLimit ? BROTLI_MAX_QUALITY : 9;
 }
 
-Outcome<std::vector<std::string>> compress_all(const std::vector<SourceFile>& files,
+Expected<std::vector<std::string>> compress_all(const std::vector<SourceFile>& files,
                                                CompressionCache* cache) {
   std::vector<std::string> outputs(files.size());
   std::vector<char> succeeded(files.size(), 0);

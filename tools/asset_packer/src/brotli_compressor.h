@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compression_cache.h"
-#include "outcome.h"
+#include "expected.h"
 #include "source_files.h"
 
 namespace mavoli::packer {
@@ -20,7 +20,7 @@ int brotli_quality_for(std::size_t size);
 
 // Compresses each file independently; the output order matches the input order whatever the scheduling.
 // With a cache, unchanged files are taken from it instead of being compressed again.
-Outcome<std::vector<std::string>> compress_all(const std::vector<SourceFile>& files,
+Expected<std::vector<std::string>> compress_all(const std::vector<SourceFile>& files,
                                                CompressionCache* cache = nullptr);
 
 }  // namespace mavoli::packer

@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
   std::optional<mavoli::packer::CompressionCache> cache;
   if (cache_folder) cache.emplace(*cache_folder);
 
-  mavoli::packer::Outcome<mavoli::packer::PackedTable> packed =
+  mavoli::Expected<mavoli::packer::PackedTable> packed =
       mavoli::packer::pack_roots(roots, cache ? &*cache : nullptr);
   if (!packed) return fail(packed.error());
-  mavoli::packer::Outcome<bool> written = mavoli::packer::write_table(packed.value(), output);
+  mavoli::Expected<bool> written = mavoli::packer::write_table(packed.value(), output);
   if (!written) return fail(written.error());
   // Only after a complete run: a failed one must not throw away files the next run can reuse.
   if (cache) cache->remove_unused();

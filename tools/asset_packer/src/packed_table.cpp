@@ -6,15 +6,15 @@
 
 namespace mavoli::packer {
 
-Outcome<PackedTable> pack_files(const std::vector<SourceFile>& files, CompressionCache* cache) {
+Expected<PackedTable> pack_files(const std::vector<SourceFile>& files, CompressionCache* cache) {
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const SourceFile& file : files) paths.push_back(file.path);
 
-  Outcome<PerfectHash> hash = build_perfect_hash(paths);
+  Expected<PerfectHash> hash = build_perfect_hash(paths);
   if (!hash) return Failure{hash.error()};
 
-  Outcome<std::vector<std::string>> compressed = compress_all(files, cache);
+  Expected<std::vector<std::string>> compressed = compress_all(files, cache);
   if (!compressed) return Failure{compressed.error()};
 
   PackedTable packed;
@@ -40,8 +40,8 @@ Outcome<PackedTable> pack_files(const std::vector<SourceFile>& files, Compressio
   return packed;
 }
 
-Outcome<PackedTable> pack_roots(const std::vector<std::filesystem::path>& roots, CompressionCache* cache) {
-  Outcome<std::vector<SourceFile>> files = collect_source_files(roots);
+Expected<PackedTable> pack_roots(const std::vector<std::filesystem::path>& roots, CompressionCache* cache) {
+  Expected<std::vector<SourceFile>> files = collect_source_files(roots);
   if (!files) return Failure{files.error()};
   if (files.value().empty()) return Failure{"no files to pack in the given roots"};
   return pack_files(files.value(), cache);

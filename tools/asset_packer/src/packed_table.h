@@ -9,7 +9,7 @@
 
 #include "compression_cache.h"
 #include "mavoli/asset_table_format.h"
-#include "outcome.h"
+#include "expected.h"
 #include "source_files.h"
 
 namespace mavoli::packer {
@@ -31,11 +31,11 @@ struct PackedTable {
 };
 
 // Compresses `files` (sorted by path, as collect_source_files returns them) and indexes them.
-Outcome<PackedTable> pack_files(const std::vector<SourceFile>& files, CompressionCache* cache = nullptr);
+Expected<PackedTable> pack_files(const std::vector<SourceFile>& files, CompressionCache* cache = nullptr);
 
 // Collects and packs in one step. Fails when the roots hold no file at all: an empty table is always a
 // build mistake (wrong folder, interface not built).
-Outcome<PackedTable> pack_roots(const std::vector<std::filesystem::path>& roots,
+Expected<PackedTable> pack_roots(const std::vector<std::filesystem::path>& roots,
                                 CompressionCache* cache = nullptr);
 
 // The packed table seen through the host's own layout, so it can be searched with the host's lookup.

@@ -85,7 +85,7 @@ std::optional<PerfectHash> try_seed(const std::vector<std::string>& keys, std::u
 
 }  // namespace
 
-Outcome<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys) {
+Expected<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys) {
   if (keys.size() >= std::numeric_limits<std::uint32_t>::max())
     return Failure{"too many files for one table"};
   if (std::set<std::string_view>(keys.begin(), keys.end()).size() != keys.size()) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mavoli/asset_table_format.h"
-#include "outcome.h"
+#include "expected.h"
 
 namespace mavoli::packer {
 
@@ -18,6 +18,6 @@ struct PerfectHash {
 
 // Builds a hash that sends every key to its own slot in [0, keys.size()). Keys must be distinct. The result
 // depends only on the keys and their order, never on time or memory addresses, so packing is reproducible.
-Outcome<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys);
+Expected<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys);
 
 }  // namespace mavoli::packer

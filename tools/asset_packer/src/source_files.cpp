@@ -18,7 +18,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-Outcome<std::string> read_file(const fs::path& file) {
+Expected<std::string> read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return Failure{"cannot open " + file.string()};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,7 +38,7 @@ bool is_ignored_file_name(std::string_view name) {
   return false;
 }
 
-Outcome<std::vector<SourceFile>> collect_source_files(const std::vector<fs::path>& roots) {
+Expected<std::vector<SourceFile>> collect_source_files(const std::vector<fs::path>& roots) {
   std::map<std::string, SourceFile> by_path;  // ordered: the output is sorted by path
 
   for (const fs::path& root : roots) {
@@ -69,7 +69,7 @@ Outcome<std::vector<SourceFile>> collect_source_files(const std::vector<fs::path
                        ": the name cannot be served (control character or backslash); rename it"};
       }
 
-      Outcome<std::string> bytes = read_file(file);
+      Expected<std::string> bytes = read_file(file);
       if (!bytes) return Failure{bytes.error()};
       if (bytes.value().size() > std::numeric_limits<std::uint32_t>::max()) {
         return Failure{file.string() + " is larger than 4 GiB"};

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "outcome.h"
+#include "expected.h"
 
 namespace mavoli::packer {
 
@@ -22,6 +22,6 @@ bool is_ignored_file_name(std::string_view name);
 // Every regular file under `roots`, sorted by table path. A path found under two roots is accepted only when
 // both files are byte-identical (a later root never silently replaces an earlier one). Fails on a root that
 // is not a folder, a file name that cannot be served, an unreadable file or a special file.
-Outcome<std::vector<SourceFile>> collect_source_files(const std::vector<std::filesystem::path>& roots);
+Expected<std::vector<SourceFile>> collect_source_files(const std::vector<std::filesystem::path>& roots);
 
 }  // namespace mavoli::packer

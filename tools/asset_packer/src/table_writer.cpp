@@ -53,7 +53,7 @@ std::uint64_t fnv1a64(std::string_view bytes) {
   return h;
 }
 
-Outcome<bool> write_atomically(const fs::path& target, std::string_view bytes) {
+Expected<bool> write_atomically(const fs::path& target, std::string_view bytes) {
   const fs::path temporary = target.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -74,7 +74,7 @@ Outcome<bool> write_atomically(const fs::path& target, std::string_view bytes) {
 
 }  // namespace
 
-Outcome<std::string> render_table_source(const PackedTable& packed, const TableOutput& output) {
+Expected<std::string> render_table_source(const PackedTable& packed, const TableOutput& output) {
   if (!is_identifier(output.function_name)) {
     return Failure{"table function name \"" + output.function_name + "\" is not a C++ identifier"};
   }
@@ -138,12 +138,12 @@ Outcome<std::string> render_table_source(const PackedTable& packed, const TableO
   return src.str();
 }
 
-Outcome<bool> write_table(const PackedTable& packed, const TableOutput& output) {
-  Outcome<std::string> source = render_table_source(packed, output);
+Expected<bool> write_table(const PackedTable& packed, const TableOutput& output) {
+  Expected<std::string> source = render_table_source(packed, output);
   if (!source) return Failure{source.error()};
   // The blob first: the source names it, and a source newer than its blob would be compiled against the
   // old bytes.
-  Outcome<bool> blob_written = write_atomically(output.blob, packed.blob);
+  Expected<bool> blob_written = write_atomically(output.blob, packed.blob);
   if (!blob_written) return blob_written;
   return write_atomically(output.source, source.value());
 }

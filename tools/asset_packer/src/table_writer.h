@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "outcome.h"
+#include "expected.h"
 #include "packed_table.h"
 
 namespace mavoli::packer {
@@ -17,10 +17,10 @@ struct TableOutput {
 
 // The generated source text. It names the blob by absolute path and carries the blob's digest as a constant,
 // so any change of the blob changes the source and the object is rebuilt, by make and by compiler caches.
-Outcome<std::string> render_table_source(const PackedTable& packed, const TableOutput& output);
+Expected<std::string> render_table_source(const PackedTable& packed, const TableOutput& output);
 
 // Writes both files, each through a temporary file and a rename, so an interrupted run never leaves a
 // half-written output that looks up to date.
-Outcome<bool> write_table(const PackedTable& packed, const TableOutput& output);
+Expected<bool> write_table(const PackedTable& packed, const TableOutput& output);
 
 }  // namespace mavoli::packer

@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using mavoli::assets::find_entry;
 using namespace mavoli::packer;
+using mavoli::Expected;
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST(PackRoots, EveryFileRoundTripsAndKeepsItsType) {
   for (const auto& [name, bytes] : files) root.write(name, bytes);
   root.write(".DS_Store", "junk");
 
-  Outcome<PackedTable> packed = pack_roots({root.path()});
+  Expected<PackedTable> packed = pack_roots({root.path()});
   ASSERT_TRUE(packed) << packed.error();
   TableView view(packed.value());
   const auto& table = view.table();
@@ -172,7 +173,7 @@ TEST(PerfectHash, GivesEveryKeyItsOwnSlotAndRejectsStrangers) {
   keys.push_back("/");
   keys.push_back("/a");
 
-  Outcome<PerfectHash> hash = build_perfect_hash(keys);
+  Expected<PerfectHash> hash = build_perfect_hash(keys);
   ASSERT_TRUE(hash) << hash.error();
 
   std::vector<std::uint32_t> slots = hash.value().slot_of_key;
@@ -202,7 +203,7 @@ TEST(PerfectHash, GivesEveryKeyItsOwnSlotAndRejectsStrangers) {
   }
 
   // Same keys, same hash: packing is reproducible.
-  Outcome<PerfectHash> again = build_perfect_hash(keys);
+  Expected<PerfectHash> again = build_perfect_hash(keys);
   ASSERT_TRUE(again);
   EXPECT_EQ(again.value().seed, hash.value().seed);
   EXPECT_EQ(again.value().slot_of_key, hash.value().slot_of_key);
@@ -218,14 +219,14 @@ TEST(PackRoots, DuplicatePathsAcrossRootsMustBeIdentical) {
   second.write("logo/a.svg", "<svg/>");  // identical: accepted once
   second.write("templates/t.csv", "a,b\n");
 
-  Outcome<PackedTable> packed = pack_roots({first.path(), second.path()});
+  Expected<PackedTable> packed = pack_roots({first.path(), second.path()});
   ASSERT_TRUE(packed) << packed.error();
   TableView view(packed.value());
   EXPECT_EQ(view.table().entry_count, 3u);
   EXPECT_NE(find_entry(view.table(), "/templates/t.csv"), nullptr);
 
   second.write("index.html", "a different shell");
-  Outcome<PackedTable> clash = pack_roots({first.path(), second.path()});
+  Expected<PackedTable> clash = pack_roots({first.path(), second.path()});
   ASSERT_FALSE(clash);
   EXPECT_NE(clash.error().find("/index.html"), std::string::npos) << clash.error();
   EXPECT_NE(clash.error().find(second.path().string()), std::string::npos) << clash.error();
@@ -243,7 +244,7 @@ TEST(PackRoots, RefusesInputItCannotServe) {
     TempDir root;
     root.write("ok.txt", "x");
     root.write("back\\slash.txt", "x");
-    Outcome<PackedTable> packed = pack_roots({root.path()});
+    Expected<PackedTable> packed = pack_roots({root.path()});
     ASSERT_FALSE(packed);
     EXPECT_NE(packed.error().find("back\\slash.txt"), std::string::npos) << packed.error();
   }
@@ -271,16 +272,16 @@ TEST(TableWriter, OutputDependsOnlyOnContents) {
 
   const TableOutput output{out.path() / "table.cpp", out.path() / "table.bin", "fixture_table"};
   auto render = [&](const fs::path& root) {
-    Outcome<PackedTable> packed = pack_roots({root});
+    Expected<PackedTable> packed = pack_roots({root});
     EXPECT_TRUE(packed);
-    Outcome<std::string> source = render_table_source(packed.value(), output);
+    Expected<std::string> source = render_table_source(packed.value(), output);
     EXPECT_TRUE(source);
     return std::make_pair(source.value(), packed.value().blob);
   };
   EXPECT_EQ(render(first.path()), render(second.path()));
 
   // The blob is laid out in path order, whatever order the hash places the entries in.
-  Outcome<PackedTable> packed = pack_roots({first.path()});
+  Expected<PackedTable> packed = pack_roots({first.path()});
   ASSERT_TRUE(packed);
   std::vector<const PackedEntry*> by_offset;
   for (const auto& e : packed.value().slots) by_offset.push_back(&e);
@@ -312,7 +313,7 @@ TEST(CompressionCache, ReusesOnlyVerifiedFilesAndForgetsStaleOnes) {
   };
   auto pack_and_check = [&] {
     CompressionCache cache(cache_dir.path());
-    Outcome<PackedTable> packed = pack_roots({root.path()}, &cache);
+    Expected<PackedTable> packed = pack_roots({root.path()}, &cache);
     EXPECT_TRUE(packed) << packed.error();
     TableView view(packed.value());
     for (const auto& [path, bytes] : {std::pair{"/a.js", a}, std::pair{"/b.js", b}}) {

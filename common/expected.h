@@ -1,4 +1,5 @@
-// A value or an error text, for the host's module edges (C++20 has no std::expected).
+// A value or an error text, for module edges in the host and the build tools (C++20 has no
+// std::expected).
 #pragma once
 
 #include <optional>
