@@ -28,6 +28,20 @@ void remove_file(const std::filesystem::path& file) {
   if (!file.empty()) g_unlink(file.c_str());
 }
 
+Status check_release_signature(const MinisignSignature& signature, const Release& release) {
+  // A legacy signature covers the raw bytes and is only kept by minisign for old files; releases are
+  // signed prehashed, so anything else was not made by the release script.
+  if (signature.algorithm != MinisignAlgorithm::kPrehashed) {
+    return Failure{"legacy signatures are not accepted"};
+  }
+  const std::string expected = release_trusted_comment(release.version, release.url);
+  if (signature.trusted_comment != expected) {
+    return Failure{"the signed trusted comment \"" + signature.trusted_comment + "\" does not name this release (\"" +
+                   expected + "\")"};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string update_manifest_url(std::string_view service_url, std::string_view manifest_path) {
@@ -94,7 +108,7 @@ Status Updater::begin_work() {
 
 void Updater::discard_downloads() {
   downloaded_package_.reset();
-  downloaded_signature_.clear();
+  downloaded_release_.reset();
   // Leftovers of an earlier run that ended mid-download (only the updater writes this folder).
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(settings_.download_dir, error)) {
@@ -102,13 +116,14 @@ void Updater::discard_downloads() {
   }
 }
 
-void Updater::verify_file(const std::filesystem::path& file, const std::string& signature,
-                          VerifiedCallback done) {
+void Updater::verify_file(const std::filesystem::path& file, const Release& release, VerifiedCallback done) {
   run_in_worker_thread_with_result<Status>(
-      [key = key_, signature, file] {
-        auto parsed = parse_minisign_signature(signature);
+      [key = key_, release, file] {
+        auto parsed = parse_minisign_signature(release.signature);
         if (!parsed) return Status(Failure{parsed.error()});
-        return verify_minisign_file(key, parsed.value(), file);
+        // The file first: a trusted comment is only worth reading once its signature holds.
+        if (Status verified = verify_minisign_file(key, parsed.value(), file); !verified) return verified;
+        return check_release_signature(parsed.value(), release);
       },
       [file, done = std::move(done)](Status verified) {
         if (!verified) {
@@ -127,7 +142,7 @@ void Updater::download_verified(UpdateProgress progress, VerifiedCallback done) 
   DownloadObserver observer{std::move(progress.started), std::move(progress.chunk)};
   download_to_new_file(client_, release.url, settings_.download_dir, std::string(kDownloadPrefix),
                        package_file_suffix(settings_.package_kind), cancellable_.get(), std::move(observer),
-                       [weak, signature = release.signature, finished = std::move(progress.finished),
+                       [weak, release, finished = std::move(progress.finished),
                         done = std::move(done)](Expected<std::filesystem::path> file) mutable {
                          if (!file) return done(Failure{file.error()});
                          auto self = weak.lock();
@@ -135,7 +150,7 @@ void Updater::download_verified(UpdateProgress progress, VerifiedCallback done) 
                            remove_file(file.value());
                            return done(Failure{"update download cancelled"});
                          }
-                         self->verify_file(file.value(), signature,
+                         self->verify_file(file.value(), release,
                                            [finished = std::move(finished),
                                             done = std::move(done)](Expected<std::filesystem::path> ok) {
                                              if (ok && finished) finished();
@@ -144,9 +159,10 @@ void Updater::download_verified(UpdateProgress progress, VerifiedCallback done) 
                        });
 }
 
-void Updater::install_file(const std::filesystem::path& file, StatusCallback done) {
+void Updater::install_file(const std::filesystem::path& file, const Release& release, StatusCallback done) {
   std::weak_ptr<Updater> weak = weak_from_this();
-  installer_(settings_.package_kind, file, [weak, file, done = std::move(done)](Status installed) {
+  const SignedPackage package{file, release.signature, release_trusted_comment(release.version, release.url)};
+  installer_(settings_.package_kind, package, [weak, file, done = std::move(done)](Status installed) {
     remove_file(file);
     if (auto self = weak.lock()) self->busy_ = false;
     done(std::move(installed));
@@ -157,7 +173,7 @@ void Updater::download(UpdateProgress progress, StatusCallback done) {
   if (!pending_release_) return done(Failure{"no update to download: check for updates first"});
   if (Status started = begin_work(); !started) return done(started);
   std::weak_ptr<Updater> weak = weak_from_this();
-  download_verified(std::move(progress), [weak, signature = pending_release_->signature,
+  download_verified(std::move(progress), [weak, release = *pending_release_,
                                           done = std::move(done)](Expected<std::filesystem::path> file) {
     auto self = weak.lock();
     if (!self) {
@@ -167,7 +183,7 @@ void Updater::download(UpdateProgress progress, StatusCallback done) {
     self->busy_ = false;
     if (!file) return done(Failure{file.error()});
     self->downloaded_package_ = file.value();
-    self->downloaded_signature_ = signature;
+    self->downloaded_release_ = release;
     done({});
   });
 }
@@ -175,12 +191,14 @@ void Updater::download(UpdateProgress progress, StatusCallback done) {
 void Updater::install(StatusCallback done) {
   if (settings_.package_kind == PackageKind::kNone)
     return done(Failure{"cannot install: unknown package kind"});
-  if (!downloaded_package_) return done(Failure{"no downloaded update to install: download it first"});
+  if (!downloaded_package_ || !downloaded_release_)
+    return done(Failure{"no downloaded update to install: download it first"});
   if (Status started = begin_work(); !started) return done(started);
   const auto file = *std::exchange(downloaded_package_, std::nullopt);
   std::weak_ptr<Updater> weak = weak_from_this();
-  verify_file(file, downloaded_signature_,
-              [weak, done = std::move(done)](Expected<std::filesystem::path> verified) mutable {
+  verify_file(file, *downloaded_release_,
+              [weak, release = *downloaded_release_,
+               done = std::move(done)](Expected<std::filesystem::path> verified) mutable {
                 auto self = weak.lock();
                 if (!self) {
                   if (verified) remove_file(verified.value());
@@ -190,7 +208,7 @@ void Updater::install(StatusCallback done) {
                   self->busy_ = false;
                   return done(Failure{verified.error()});
                 }
-                self->install_file(verified.value(), std::move(done));
+                self->install_file(verified.value(), release, std::move(done));
               });
 }
 
@@ -202,7 +220,8 @@ void Updater::download_and_install(UpdateProgress progress, StatusCallback done)
   if (Status started = begin_work(); !started) return done(started);
   std::weak_ptr<Updater> weak = weak_from_this();
   download_verified(std::move(progress),
-                    [weak, done = std::move(done)](Expected<std::filesystem::path> file) mutable {
+                    [weak, release = *pending_release_,
+                     done = std::move(done)](Expected<std::filesystem::path> file) mutable {
                       auto self = weak.lock();
                       if (!self) {
                         if (file) remove_file(file.value());
@@ -212,7 +231,7 @@ void Updater::download_and_install(UpdateProgress progress, StatusCallback done)
                         self->busy_ = false;
                         return done(Failure{file.error()});
                       }
-                      self->install_file(file.value(), std::move(done));
+                      self->install_file(file.value(), release, std::move(done));
                     });
 }
 

@@ -92,9 +92,11 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
   Status begin_work();
   void download_verified(UpdateProgress progress, VerifiedCallback done);
-  void verify_file(const std::filesystem::path& file, const std::string& signature, VerifiedCallback done);
+  // Checks the signature of `file` as the package of `release`: a prehashed minisign signature by
+  // the configured key whose trusted comment names the release's version and file.
+  void verify_file(const std::filesystem::path& file, const Release& release, VerifiedCallback done);
   // Hands a verified file to the installer, then removes it and ends the busy period.
-  void install_file(const std::filesystem::path& file, StatusCallback done);
+  void install_file(const std::filesystem::path& file, const Release& release, StatusCallback done);
   void discard_downloads();
 
   UpdateHttpClient client_;
@@ -105,7 +107,7 @@ class Updater : public std::enable_shared_from_this<Updater> {
   PackageInstaller installer_;
   std::optional<Release> pending_release_;
   std::optional<std::filesystem::path> downloaded_package_;
-  std::string downloaded_signature_;
+  std::optional<Release> downloaded_release_;  // what downloaded_package_ was fetched as
   bool busy_ = false;
 };
 

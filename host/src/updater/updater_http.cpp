@@ -31,6 +31,7 @@ std::string http_status_text(SoupMessage* message) {
   std::string text = "HTTP " + std::to_string(soup_message_get_status(message));
   if (const char* reason = soup_message_get_reason_phrase(message); reason && *reason)
     text += std::string(" ") + reason;
+  if (SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(message))) text += " (redirects are not followed)";
   return text;
 }
 
@@ -39,9 +40,12 @@ bool is_success(SoupMessage* message) {
   return status >= 200 && status < 300;
 }
 
-// A GET; null when the URL cannot be parsed.
+// A GET that never follows a redirect: the manifest names the package's https address, and a
+// redirect could lead anywhere (plain http included). Null when the URL cannot be parsed.
 GObjectPtr<SoupMessage> new_get(const std::string& url) {
-  return adopt(soup_message_new(SOUP_METHOD_GET, url.c_str()));
+  auto message = adopt(soup_message_new(SOUP_METHOD_GET, url.c_str()));
+  if (message) soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  return message;
 }
 
 // Checked on every answer before it is used: over a resumed TLS session libsoup has been seen to

@@ -4,14 +4,17 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "glib_handles.h"
+#include "minisign.h"
 #include "updater_worker.h"
 
 namespace mavoli {
@@ -106,14 +109,101 @@ void on_command_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::vector<std::string> deb_install_command(const std::filesystem::path& package, bool running_as_root) {
+std::vector<std::string> deb_install_command(const std::filesystem::path& program, const SignedPackage& package,
+                                             bool running_as_root) {
   // Absolute program paths: the install runs with elevated rights and must not depend on $PATH.
-  // apt-get only treats the argument as a file when it contains a slash, so it stays absolute.
   std::vector<std::string> argv;
   if (!running_as_root) argv.push_back("/usr/bin/pkexec");
-  for (const char* arg : {"/usr/bin/apt-get", "install", "-y"}) argv.push_back(arg);
-  argv.push_back(std::filesystem::absolute(package).string());
+  argv.push_back(std::filesystem::absolute(program).string());
+  argv.push_back(kInstallStepOption);
+  argv.push_back(std::filesystem::absolute(package.file).string());
+  argv.push_back(package.signature);
+  argv.push_back(package.trusted_comment);
   return argv;
+}
+
+Expected<std::filesystem::path> stage_verified_package(const SignedPackage& package, std::string_view public_key,
+                                                       const std::filesystem::path& staging_root) {
+  std::error_code error;
+  std::filesystem::create_directories(staging_root, error);
+  if (error) return Failure{"cannot create " + staging_root.string() + ": " + error.message()};
+  if (::chmod(staging_root.c_str(), 0700) != 0) return errno_failure("close", staging_root, errno);
+  // Every folder from the staging root up must be root's and closed to others, or someone else
+  // could still replace the copy between its check and its install.
+  for (auto folder = staging_root; ; folder = folder.parent_path()) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return errno_failure("inspect", folder, errno);
+    const bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != 0 || others_may_write ||
+        (folder == staging_root && (info.st_mode & 077))) {
+      return Failure{"cannot stage the update: " + folder.string() + " is not a folder only root can change"};
+    }
+    if (folder == folder.parent_path()) break;
+  }
+
+  std::string folder_template = (staging_root / "mavoli-update-XXXXXX").string();
+  if (!g_mkdtemp_full(folder_template.data(), 0700)) return errno_failure("create a folder in", staging_root, errno);
+  const std::filesystem::path folder = folder_template;
+  const std::filesystem::path copy = folder / package.file.filename();
+  auto discard = [&](Failure failure) -> Expected<std::filesystem::path> {
+    g_unlink(copy.c_str());
+    g_rmdir(folder.c_str());
+    return failure;
+  };
+
+  UniqueFd in(::open(package.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.valid()) return discard(errno_failure("read", package.file, errno));
+  UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return discard(errno_failure("write", copy, errno));
+  std::vector<char> buffer(kCopyChunkBytes);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return discard(errno_failure("read", package.file, errno));
+    if (n == 0) break;
+    if (Status written = write_all(out.get(), buffer.data(), static_cast<size_t>(n)); !written)
+      return discard(Failure{"cannot write " + copy.string() + ": " + written.error()});
+  }
+  if (::fsync(out.get()) != 0) return discard(errno_failure("flush", copy, errno));
+
+  // From here on only the copy counts: it is checked as if it had just been downloaded.
+  auto key = parse_minisign_public_key(public_key);
+  if (!key) return discard(Failure{"the built-in update key: " + key.error()});
+  auto signature = parse_minisign_signature(package.signature);
+  if (!signature) return discard(Failure{signature.error()});
+  if (signature->algorithm != MinisignAlgorithm::kPrehashed)
+    return discard(Failure{"legacy signatures are not accepted"});
+  if (Status verified = verify_minisign_file(key.value(), signature.value(), copy); !verified)
+    return discard(Failure{"the staged package failed verification: " + verified.error()});
+  if (signature->trusted_comment != package.trusted_comment)
+    return discard(Failure{"the staged package's trusted comment does not name this release"});
+  if (Status format = check_package_format(PackageKind::kDeb, copy); !format) return discard(Failure{format.error()});
+  return copy;
+}
+
+int run_install_step(const std::vector<std::string>& args, std::string_view public_key) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "mavoli: %s\n", message.c_str());
+    return 1;
+  };
+  if (args.size() != 5 || args[1] != kInstallStepOption)
+    return fail(std::string("usage: mavoli ") + kInstallStepOption + " PACKAGE SIGNATURE TRUSTED_COMMENT");
+  if (::geteuid() != 0) return fail("the install step must run as root");
+  auto staged = stage_verified_package(SignedPackage{args[2], args[3], args[4]}, public_key,
+                                       "/var/cache/mavoli/updates");
+  if (!staged) return fail(staged.error());
+  // apt-get resolves the package's dependencies; it only treats the argument as a file when it
+  // holds a slash, and the staged path is absolute.
+  const char* apt_argv[] = {"/usr/bin/apt-get", "install", "-y", staged->c_str(), nullptr};
+  g_autoptr(GError) error = nullptr;
+  int wait_status = 0;
+  const bool ran = g_spawn_sync(nullptr, const_cast<char**>(apt_argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN,
+                                nullptr, nullptr, nullptr, nullptr, &wait_status, &error);
+  g_unlink(staged->c_str());
+  g_rmdir(staged->parent_path().c_str());
+  if (!ran) return fail(std::string("cannot run apt-get: ") + error->message);
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return fail("apt-get ended abnormally");
 }
 
 Status replace_appimage(const std::filesystem::path& appimage, const std::filesystem::path& package) {
@@ -188,14 +278,23 @@ Status check_package_format(PackageKind kind, const std::filesystem::path& packa
 }
 
 PackageInstaller system_package_installer(std::optional<std::filesystem::path> appimage_path) {
-  return [appimage_path](PackageKind kind, const std::filesystem::path& package, InstallDone done) {
+  return [appimage_path](PackageKind kind, const SignedPackage& signed_package, InstallDone done) {
+    const std::filesystem::path& package = signed_package.file;
     if (Status format = check_package_format(kind, package); !format) {
       done(std::move(format));
       return;
     }
     switch (kind) {
       case PackageKind::kDeb:
-        run_command(deb_install_command(package, ::geteuid() == 0), std::move(done));
+      {
+        g_autoptr(GError) error = nullptr;
+        g_autofree char* self = g_file_read_link("/proc/self/exe", &error);
+        if (!self) {
+          done(Failure{std::string("cannot install: this program's path is unknown: ") + error->message});
+          return;
+        }
+        run_command(deb_install_command(self, signed_package, ::geteuid() == 0), std::move(done));
+      }
         return;
       case PackageKind::kAppImage:
         if (!appimage_path) {

@@ -5,6 +5,15 @@
 namespace mavoli {
 namespace {
 
+bool is_https_address(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
+
 bool read_digits(std::string_view text, size_t pos, size_t count, int& value) {
   if (pos + count > text.size()) return false;
   value = 0;
@@ -42,6 +51,8 @@ Expected<Release> release_from_entry(const ReleaseManifest& manifest, const nloh
   auto url = optional_string(entry, "url");
   if (!url) return Failure{url.error()};
   if (!url.value() || url.value()->empty()) return manifest_error(where + " has no url");
+  // Plain http would let anyone on the way swap the package for an older signed one.
+  if (!is_https_address(**url)) return manifest_error(where + " url is not an https address: " + **url);
   auto signature = optional_string(entry, "signature");
   if (!signature) return Failure{signature.error()};
   if (!signature.value() || signature.value()->empty()) return manifest_error(where + " has no signature");
@@ -130,6 +141,16 @@ Expected<std::optional<Release>> select_update(const ReleaseManifest& manifest, 
   std::string looked_for;
   for (const auto& key : platform_keys) looked_for += (looked_for.empty() ? "" : ", ") + key;
   return Failure{"the update manifest has no package for this platform (looked for " + looked_for + ")"};
+}
+
+std::string package_file_name(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const size_t slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+std::string release_trusted_comment(std::string_view version, std::string_view url) {
+  return "Mavoli " + std::string(version) + " " + package_file_name(url);
 }
 
 }  // namespace mavoli

@@ -32,7 +32,7 @@ struct Release {
 };
 
 // Rejects malformed JSON, a missing or malformed version, a pub_date that is not RFC 3339 and
-// fields of the wrong type.
+// fields of the wrong type. select_update refuses a package address that is not https.
 Expected<ReleaseManifest> parse_update_manifest(std::string_view json_text);
 
 // No value when the manifest's version is not strictly newer than `running`. Otherwise the package
@@ -40,6 +40,15 @@ Expected<ReleaseManifest> parse_update_manifest(std::string_view json_text);
 // none is there, or the field that is missing.
 Expected<std::optional<Release>> select_update(const ReleaseManifest& manifest, const Version& running,
                                                const std::vector<std::string>& platform_keys);
+
+// The file name a package address ends in ("https://x/pkg/mavoli_1.2.3_amd64.deb?a=b" ->
+// "mavoli_1.2.3_amd64.deb").
+std::string package_file_name(std::string_view url);
+
+// The trusted comment a release's signature must carry: "Mavoli <version> <file name>", as the
+// release script signs it. The signature then vouches for this version and this file, so an older
+// validly signed package served under a newer manifest is refused.
+std::string release_trusted_comment(std::string_view version, std::string_view url);
 
 // Strict RFC 3339 date-time: "2024-05-01T10:20:30Z", with optional fraction and a numeric offset
 // instead of Z; the calendar date and the clock fields must exist.

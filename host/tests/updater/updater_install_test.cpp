@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -108,7 +109,7 @@ TEST(SystemInstaller, RefusesAnUnknownPackageKind) {
   write_file(package, "x");
   auto installer = system_package_installer(std::nullopt);
   auto result =
-      wait_for_status([&](InstallDone done) { installer(PackageKind::kNone, package, std::move(done)); });
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kNone, SignedPackage{package, "", ""}, std::move(done)); });
   ASSERT_TRUE(result.has_value());
   ASSERT_FALSE(result->ok());
   EXPECT_EQ(result->error(), "cannot install: unknown package kind");
@@ -116,7 +117,7 @@ TEST(SystemInstaller, RefusesAnUnknownPackageKind) {
   const auto elf = dir.path() / "p.AppImage";
   write_file(elf, kElf);
   auto appimage =
-      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, elf, std::move(done)); });
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, SignedPackage{elf, "", ""}, std::move(done)); });
   ASSERT_TRUE(appimage.has_value());
   ASSERT_FALSE(appimage->ok());
   EXPECT_EQ(appimage->error(), "cannot install: the AppImage's own path is unknown");
@@ -130,7 +131,7 @@ TEST(SystemInstaller, AppImageKindReplacesTheConfiguredFile) {
   write_file(package, kElf);
   auto installer = system_package_installer(appimage);
   auto result =
-      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, package, std::move(done)); });
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, SignedPackage{package, "", ""}, std::move(done)); });
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->ok()) << result->error();
   EXPECT_EQ(read_file(appimage), kElf);
@@ -177,21 +178,83 @@ TEST(SystemInstaller, PackageOfTheWrongKindIsNeverPutInPlace) {
   write_file(deb, kDeb);
   auto installer = system_package_installer(appimage);
   auto result =
-      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, deb, std::move(done)); });
+      wait_for_status([&](InstallDone done) { installer(PackageKind::kAppImage, SignedPackage{deb, "", ""}, std::move(done)); });
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->ok());
   EXPECT_EQ(read_file(appimage), kElf);
 }
 
-TEST(DebInstall, ElevatesOnlyWhenNotRootAndPassesThePathAsOneArgument) {
-  const std::filesystem::path package = "/var/cache/mavoli/updates/mavoli-update-ab c;rm -rf.deb";
-  EXPECT_EQ(deb_install_command(package, /*running_as_root=*/false),
-            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", package}));
-  EXPECT_EQ(deb_install_command(package, /*running_as_root=*/true),
-            (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", package}));
-  // apt-get reads a bare name as a package to fetch, so a relative path must become absolute.
-  const auto relative = deb_install_command("updates/p.deb", true).back();
-  EXPECT_TRUE(std::filesystem::path(relative).is_absolute()) << relative;
+TEST(DebInstall, ElevatesOnlyWhenNotRootAndPassesEachValueAsOneArgument) {
+  const SignedPackage package{"/var/cache/mavoli/updates/mavoli-update-ab c;rm -rf.deb", "sig $(x)\nline",
+                              "Mavoli 0.3.0 mavoli_0.3.0_amd64.deb"};
+  const std::vector<std::string> step{"/usr/bin/mavoli", kInstallStepOption, package.file, package.signature,
+                                      package.trusted_comment};
+  std::vector<std::string> elevated{"/usr/bin/pkexec"};
+  elevated.insert(elevated.end(), step.begin(), step.end());
+  EXPECT_EQ(deb_install_command("/usr/bin/mavoli", package, /*running_as_root=*/false), elevated);
+  EXPECT_EQ(deb_install_command("/usr/bin/mavoli", package, /*running_as_root=*/true), step);
+  // pkexec and apt-get want absolute paths.
+  const auto relative = deb_install_command("bin/mavoli", {"updates/p.deb", "s", "c"}, true);
+  EXPECT_TRUE(std::filesystem::path(relative[0]).is_absolute()) << relative[0];
+  EXPECT_TRUE(std::filesystem::path(relative[2]).is_absolute()) << relative[2];
+}
+
+// The install step runs as root on a copy it made where only root can write, checked again there:
+// whatever happens to the downloaded file while the administrator prompt waits, only the signed
+// release is installed.
+TEST(DebInstall, StagesAndVerifiesACopyOnlyRootCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "staging checks folder ownership by root";
+  TempDir dir;
+  const auto key = testing::make_minisign_key(dir.path(), "release");
+  const std::string key_text = testing::read_file(key.public_key_file);
+  const auto other_key = testing::make_minisign_key(dir.path(), "other");
+  const std::string deb_bytes = std::string("!<arch>\ndebian-binary   ") + testing::sample_package_bytes(70000);
+  const auto package = dir.path() / "mavoli_0.3.0_amd64.deb";
+  testing::write_file(package, deb_bytes);
+  const std::string comment = "Mavoli 0.3.0 mavoli_0.3.0_amd64.deb";
+  const std::string signature = testing::minisign_sign(key, package, comment);
+  const auto staging = dir.path() / "staging";
+
+  auto staged = stage_verified_package({package, signature, comment}, key_text, staging);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  EXPECT_EQ(staged->parent_path().parent_path(), staging);
+  EXPECT_EQ(testing::read_file(*staged), deb_bytes);
+  struct stat info {};
+  ASSERT_EQ(::stat(staged->parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+
+  const std::string other_signature = testing::minisign_sign(other_key, package, comment);
+  const std::string legacy_signature = testing::minisign_sign(key, package, comment, /*legacy=*/true);
+  const std::vector<std::pair<std::string, SignedPackage>> refusals = {
+      {"staged package failed verification", {package, other_signature, comment}},
+      {"legacy signatures are not accepted", {package, legacy_signature, comment}},
+      {"does not name this release", {package, signature, "Mavoli 0.3.1 mavoli_0.3.0_amd64.deb"}},
+  };
+  for (const auto& [error, signed_package] : refusals) {
+    auto refused = stage_verified_package(signed_package, key_text, staging);
+    ASSERT_FALSE(refused.ok()) << error;
+    EXPECT_NE(refused.error().find(error), std::string::npos) << refused.error();
+  }
+
+  // Swapped after the download was verified: the copy is what gets checked.
+  testing::write_file(package, std::string("!<arch>\ndebian-binary   ") + "an older release");
+  auto swapped = stage_verified_package({package, signature, comment}, key_text, staging);
+  ASSERT_FALSE(swapped.ok());
+  EXPECT_NE(swapped.error().find("staged package failed verification"), std::string::npos) << swapped.error();
+
+  // A staging folder others can reach is refused.
+  const auto open_parent = dir.path() / "open";
+  std::filesystem::create_directories(open_parent);
+  ASSERT_EQ(::chmod(open_parent.c_str(), 0777), 0);
+  auto exposed = stage_verified_package({package, signature, comment}, key_text, open_parent / "staging");
+  ASSERT_FALSE(exposed.ok());
+  EXPECT_NE(exposed.error().find("not a folder only root can change"), std::string::npos) << exposed.error();
+
+  // Nothing refused stays behind; only the one good copy is there.
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(staging)) entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(RunCommand, ReportsExitStatusAndLastErrorLine) {

@@ -57,6 +57,12 @@ const ManifestCase kCases[] = {
     {"versions compare by number, not as text",
      R"({"version":"0.10.0","platforms":{"linux-x86_64":{"url":"https://u/p","signature":"s"}}})", kDeb,
      "https://u/p", false, ""},
+    {"plain http package address", R"({"version":"0.3.0","url":"http://u/top","signature":"s"})", kDeb,
+     nullptr, false, "url is not an https address: http://u/top"},
+    {"package address without a scheme", R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"u/p",
+         "signature":"s"}}})", kDeb, nullptr, false, "url is not an https address"},
+    {"https written in capitals", R"({"version":"0.3.0","url":"HTTPS://u/top","signature":"s"})", kDeb,
+     "HTTPS://u/top", false, ""},
     {"missing url", R"({"version":"0.3.0","platforms":{"linux-x86_64":{"signature":"s"}}})", kDeb, nullptr,
      false, "platform linux-x86_64 has no url"},
     {"missing signature", R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://u/p"}}})", kDeb,
@@ -136,6 +142,16 @@ TEST(UpdateManifest, ReleaseCarriesNotesAndDate) {
   ASSERT_TRUE(without_notes.ok());
   EXPECT_EQ(without_notes->notes, "");
   EXPECT_FALSE(without_notes->pub_date.has_value());
+}
+
+TEST(UpdateManifest, TrustedCommentNamesVersionAndFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://u/pkg/mavoli_0.3.0_amd64.deb", "Mavoli 0.3.0 mavoli_0.3.0_amd64.deb"},
+      {"https://u/pkg/mavoli_0.3.0_amd64.deb?token=a/b#c", "Mavoli 0.3.0 mavoli_0.3.0_amd64.deb"},
+      {"https://u/Mavoli-0.3.0.AppImage", "Mavoli 0.3.0 Mavoli-0.3.0.AppImage"},
+      {"https://u/", "Mavoli 0.3.0 "},
+  };
+  for (const auto& [url, comment] : cases) EXPECT_EQ(release_trusted_comment("0.3.0", url), comment) << url;
 }
 
 TEST(Version, ParsesOnlyThreeDecimalParts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "command_router.h"
 #include "glib_handles.h"
 #include "updater_commands.h"
+#include "updater_manifest.h"
 #include "updater_test_support.h"
 
 namespace mavoli {
@@ -35,6 +37,10 @@ class UpdateService {
     server_.Get("/pkg/fixed.deb", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(package(), "application/octet-stream");
     });
+    // Moved elsewhere on the same server: the manifest's address is the only one taken.
+    server_.Get("/pkg/moved.deb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/pkg/fixed.deb");
+    });
     // A chunked body has no Content-Length, as with a package streamed through a proxy.
     server_.Get("/pkg/chunked.deb", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream",
@@ -56,6 +62,7 @@ class UpdateService {
   }
 
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
   void set_manifest(int status, std::string body) {
     std::lock_guard lock(mutex_);
@@ -87,18 +94,26 @@ struct Environment {
   testing::TestCertificates certs;
   testing::MinisignKeyPair key;
   std::string package_bytes;
-  std::string package_signature;
   std::unique_ptr<UpdateService> service;
 
   Environment() {
     certs = testing::make_test_certificates(dir.path());
     key = testing::make_minisign_key(dir.path(), "release");
     package_bytes = testing::sample_package_bytes(kPackageSize);
-    const auto signed_file = dir.path() / "mavoli_0.3.0_amd64.deb";
-    testing::write_file(signed_file, package_bytes);
-    package_signature = testing::minisign_sign(key, signed_file, "file:mavoli_0.3.0_amd64.deb");
     service = std::make_unique<UpdateService>(certs.server);
   }
+
+  // The package bytes signed with `trusted_comment`, prehashed as the release script signs them
+  // unless `legacy`.
+  std::string signature(const std::string& trusted_comment, bool legacy = false) {
+    const std::string cache_key = trusted_comment + (legacy ? " (legacy)" : "");
+    if (auto found = signatures.find(cache_key); found != signatures.end()) return found->second;
+    const auto signed_file = dir.path() / ("signed-" + std::to_string(signatures.size()) + ".deb");
+    testing::write_file(signed_file, package_bytes);
+    return signatures[cache_key] = testing::minisign_sign(key, signed_file, trusted_comment, legacy);
+  }
+
+  std::map<std::string, std::string> signatures;
 };
 
 Environment& environment() {
@@ -106,16 +121,24 @@ Environment& environment() {
   return shared;
 }
 
+struct SignedAs {
+  std::optional<std::string> trusted_comment;  // default: the one the release script writes
+  bool legacy = false;
+};
+
 std::string manifest(const std::string& version, const std::string& package_path,
-                     const std::string& pub_date = kPubDate) {
+                     const std::string& pub_date = kPubDate, const SignedAs& signed_as = {},
+                     std::optional<std::string> base_url = std::nullopt) {
   Environment& env = environment();
+  const std::string url = base_url.value_or(env.service->base_url()) + package_path;
+  const std::string comment = signed_as.trusted_comment.value_or(release_trusted_comment(version, url));
   return json{{"version", version},
               {"notes", "Faster registers"},
               {"pub_date", pub_date},
               {"platforms",
                {{"linux-x86_64-deb",
-                 {{"url", env.service->base_url() + package_path},
-                  {"signature", testing::base64_encode(env.package_signature)}}}}}}
+                 {{"url", url},
+                  {"signature", testing::base64_encode(env.signature(comment, signed_as.legacy))}}}}}}
       .dump();
 }
 
@@ -159,9 +182,8 @@ class UpdaterHarness {
     UpdaterHooks hooks{[this](const std::string& window, const std::string& event, const json& payload) {
       events.push_back({window, event, payload});
     }};
-    auto installer = [this, installer_result](PackageKind kind, const std::filesystem::path& file,
-                                              InstallDone done) {
-      installs.push_back({kind, testing::read_file(file)});
+    auto installer = [this, installer_result](PackageKind kind, const SignedPackage& package, InstallDone done) {
+      installs.push_back({kind, testing::read_file(package.file)});
       done(installer_result);
     };
     Status installed = install_updater(router_, settings, hooks, installer);
@@ -267,6 +289,25 @@ const FlowCase kFlows[] = {
      kInstallerSucceeds, "", true, true, false, "signature verification failed", kPackageSize},
     {"package missing on the server", 200, [] { return manifest("0.3.0", "/pkg/missing.deb"); }, false,
      kInstallerSucceeds, "", true, false, false, "HTTP 404", 0},
+    {"signature made for an older release", 200,
+     [] { return manifest("0.3.0", "/pkg/fixed.deb", kPubDate, {"Mavoli 0.2.13 fixed.deb"}); }, false,
+     kInstallerSucceeds, "", true, true, false, "does not name this release", kPackageSize},
+    {"signature made for another file", 200,
+     [] { return manifest("0.3.0", "/pkg/fixed.deb", kPubDate, {"Mavoli 0.3.0 mavoli_0.3.0_arm64.deb"}); },
+     false, kInstallerSucceeds, "", true, true, false, "does not name this release", kPackageSize},
+    {"signature without the release comment", 200,
+     [] { return manifest("0.3.0", "/pkg/fixed.deb", kPubDate, {"timestamp:1714558830"}); }, false,
+     kInstallerSucceeds, "", true, true, false, "does not name this release", kPackageSize},
+    {"legacy signature", 200, [] { return manifest("0.3.0", "/pkg/fixed.deb", kPubDate, {std::nullopt, true}); },
+     false, kInstallerSucceeds, "", true, true, false, "legacy signatures are not accepted", kPackageSize},
+    {"redirected package address", 200, [] { return manifest("0.3.0", "/pkg/moved.deb"); }, false,
+     kInstallerSucceeds, "", true, false, false, "redirects are not followed", 0},
+    {"plain http package address", 200,
+     [] {
+       return manifest("0.3.0", "/pkg/fixed.deb", kPubDate, {},
+                       "http://127.0.0.1:" + std::to_string(environment().service->port()));
+     },
+     false, kInstallerSucceeds, "not an https address", false, false, false, "", 0},
     {"installer failure is reported", 200, [] { return manifest("0.3.0", "/pkg/chunked.deb"); }, false,
      Failure{"installation failed: apt-get exited with status 100"}, "", true, true, true,
      "apt-get exited with status 100", 0},
