@@ -2,6 +2,8 @@
 // "deep-link-received" events (and a single link also as the deep-link facility's opened-URL
 // report), in order; the later launch itself always ends with status 0 and never opens a window.
 import assert from 'node:assert/strict';
+import { existsSync, unlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { secondLaunch, startAutomatedHost, waitForMounted } from './lib/host.mjs';
@@ -40,6 +42,16 @@ async function launchAndCollect(args, settledWhen) {
 function currentLocation() {
   return host.session.execute('return location.pathname + location.search');
 }
+
+test("a later launch leaves the running copy's files alone", async () => {
+  // What the running copy's cookie store looks like mid-save: its temp file next to the store.
+  const inProgress = join(host.dataDir, 'cache', '.cookies.e2eSav');
+  writeFileSync(inProgress, 'cookies being written');
+  const result = await secondLaunch(host.dataDir, []);
+  assert.equal(result.code, 0, `second launch exit status; stderr: ${result.stderr}`);
+  assert.ok(existsSync(inProgress), 'the later launch deleted the running copy\'s cookie temp file');
+  unlinkSync(inProgress);
+});
 
 test('a single link is delivered once as a link and once as an opened URL', async () => {
   // Links point at pages the interface has, so the router navigates inside the loaded page and the

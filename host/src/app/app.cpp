@@ -21,6 +21,8 @@
 #include "single_instance.h"
 #include "startup_marks.h"
 #include "tray.h"
+#include "updater.h"
+#include "updater_install.h"
 #include "window_control.h"
 #include "window_state_facility.h"
 
@@ -68,6 +70,11 @@ Status run_setup_step(HostApp& app) {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  // The updater's elevated step: no display, no facilities, only the staged install.
+  if (args.size() > 1 && args[1] == kInstallStepOption) {
+    const std::string& key = shipped_configuration().updater_public_key;
+    return run_install_step(args, key.empty() ? std::string_view(kDefaultUpdaterPublicKey) : std::string_view(key));
+  }
   const char* env_service_url = g_getenv(kServiceUrlEnvironmentVariable);
   g_autofree char* cwd = g_get_current_dir();
   auto options = parse_host_options(
@@ -83,12 +90,15 @@ int run(int argc, char** argv) {
   g_set_application_name(config.product_name.c_str());
 
   HostApp app(options.value(), resolve_host_paths(options.value(), config.identifier));
+  // Single instance first: a later launch hands its arguments over and ends before anything else
+  // is set up, so it never touches the running copy's files (the cookie store clears temp files
+  // it takes for leftovers of a crash).
+  app.register_facility(std::make_unique<SingleInstanceFacility>(handle_second_launch));
   app.register_facility(std::make_unique<CoreCommandsFacility>());
   app.register_facility(make_http_bridge_facility());
   app.register_facility(make_shell_open_facility());
   app.register_facility(std::make_unique<WindowStateFacility>());
   app.register_facility(make_notifications_facility());
-  app.register_facility(std::make_unique<SingleInstanceFacility>(handle_second_launch));
   app.register_facility(std::make_unique<DeepLinkFacility>());
   app.register_facility(std::make_unique<ProcessControlFacility>());
   // Further bridge facilities; the downloads use the notifications registered above.

@@ -4,19 +4,30 @@
 
 #include <limits>
 
+#include "command_arguments.h"
 #include "diagnostics.h"
 #include "host_app.h"
 
 namespace mavoli {
 
+std::string restart_executable(const char* appimage_variable, std::string_view running_executable) {
+  if (appimage_variable && *appimage_variable) return appimage_variable;
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (running_executable.ends_with(kDeleted)) running_executable.remove_suffix(kDeleted.size());
+  return std::string(running_executable);
+}
+
 Status start_new_copy(const std::vector<std::string>& argv) {
   g_autoptr(GError) error = nullptr;
-  g_autofree char* executable = g_file_read_link("/proc/self/exe", &error);
-  if (!executable) return Failure{std::string("cannot find this program's executable: ") + error->message};
-  // An update may have replaced the file; the kernel then reports the old one as "(deleted)".
-  std::string path = executable;
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.erase(path.size() - kDeleted.size());
+  std::string path;
+  const char* appimage = g_getenv("APPIMAGE");
+  if (appimage && *appimage) {
+    path = restart_executable(appimage, "");
+  } else {
+    g_autofree char* executable = g_file_read_link("/proc/self/exe", &error);
+    if (!executable) return Failure{std::string("cannot find this program's executable: ") + error->message};
+    path = restart_executable(nullptr, executable);
+  }
 
   std::vector<char*> spawn_argv;
   spawn_argv.push_back(path.data());
@@ -35,11 +46,9 @@ Expected<StartUp> ProcessControlFacility::install(HostApp& app) {
       "process.exit", [host](const CallerInfo&, const nlohmann::json& args, CommandReplyPtr reply) {
         int code = 0;
         if (auto given = args.find("code"); given != args.end() && !given->is_null()) {
-          if (!given->is_number_integer() || given->get<int64_t>() < std::numeric_limits<int>::min() ||
-              given->get<int64_t>() > std::numeric_limits<int>::max()) {
-            return reply->reject("exit code must be an integer");
-          }
-          code = given->get<int>();
+          auto number = whole_number_in(*given, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+          if (!number) return reply->reject("exit code must be an integer");
+          code = static_cast<int>(*number);
         }
         reply->resolve(nullptr);
         host->request_exit(code);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "facility.h"
@@ -18,8 +19,14 @@ class ProcessControlFacility : public Facility {
   Expected<StartUp> install(HostApp& app) override;
 };
 
-// Starts `argv` again as a new process running this program's executable (found through
-// /proc/self/exe, so a relative or replaced argv[0] does not matter).
+// The program a restart starts. From an AppImage ($APPIMAGE set and not empty) that is the AppImage
+// file: /proc/self/exe points into its mount, which goes away with this process and, after an
+// update, holds the old release. Otherwise this program's executable as /proc/self/exe names it,
+// without the " (deleted)" the kernel adds once an update has replaced the file.
+std::string restart_executable(const char* appimage_variable, std::string_view running_executable);
+
+// Starts `argv` again as a new process running restart_executable() (so a relative or replaced
+// argv[0] does not matter).
 Status start_new_copy(const std::vector<std::string>& argv);
 
 }  // namespace mavoli
