@@ -53,4 +53,14 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MAVOLI_PACKAGING_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# Run by cpack before it packs: a package never ships the development signing key, which would let
+# anyone holding that key's secret half sign updates for every installed copy.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-checks.cmake @ONLY CONTENT [=[
+if("@MAVOLI_UPDATER_PUBLIC_KEY@" STREQUAL "")
+  message(FATAL_ERROR "MAVOLI_UPDATER_PUBLIC_KEY is empty: a package must carry the release signing key "
+                      "(configure with -DMAVOLI_UPDATER_PUBLIC_KEY=..., or scripts/build-deb.sh --public-key)")
+endif()
+]=])
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package-checks.cmake)
+
 include(CPack)

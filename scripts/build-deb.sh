@@ -7,7 +7,7 @@
 # Usage: scripts/build-deb.sh [--version X.Y.Z] [--public-key KEY] [--web-build DIR] BUILD_DIR OUT_DIR
 #   --version X.Y.Z   release number of the program and the package (default: the project version)
 #   --public-key KEY  minisign public key update packages must verify against, as base64 of the
-#                     .pub file (default: the key built into the updater)
+#                     .pub file (required: a package never ships the development key)
 #   --web-build DIR   the interface's web build to embed (default: client/build, or what BUILD_DIR
 #                     was configured with)
 # Env: JOBS (parallel compile jobs, default: number of processors).
@@ -39,6 +39,10 @@ out_dir="${positional[1]}"
 
 if [ -n "$version" ] && ! [[ "$version" =~ ^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$ ]]; then
   echo "build-deb: --version must be three numbers like 1.2.3, got '$version'" >&2
+  exit 2
+fi
+if [ -z "$public_key" ]; then
+  echo "build-deb: --public-key is required: a package never ships the updater's development key" >&2
   exit 2
 fi
 if ! [[ "$public_key" =~ ^[A-Za-z0-9+/=]*$ ]]; then

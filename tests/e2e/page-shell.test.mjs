@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 
 import { APP_ORIGIN, startAutomatedHost, STARTUP_OVERLAY, waitForMounted } from './lib/host.mjs';
 import { artifactPath } from './lib/paths.mjs';
+import { invokeHost } from './lib/shell.mjs';
 import { meanLuma } from './lib/png.mjs';
 
 let host;
@@ -98,4 +99,79 @@ test('paths that are no file get the page shell and the router draws a page', as
     assert.equal(status, 200, `${path} status`);
     assert.equal(body, shell, `${path} is not answered with the page shell`);
   }
+});
+
+test('a same-origin frame holds no bridge token and its calls are refused', async () => {
+  // The frame is the page's own origin, so the page can reach into it; what it sends still goes out
+  // as the frame's message, without the token only the top frame's bridge holds.
+  const seen = await host.session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const frame = document.createElement('iframe');
+     frame.style.display = 'none';
+     document.body.append(frame);
+     const inner = frame.contentWindow;
+     const outcome = { frameHasBridge: typeof inner.__MAVOLI__ !== 'undefined' };
+     const handler = inner.webkit && inner.webkit.messageHandlers && inner.webkit.messageHandlers.mavoli;
+     if (!handler) {
+       frame.remove();
+       done({ ...outcome, answer: 'no message handler in the frame' });
+     } else {
+       handler.postMessage({ cmd: 'app.version', args: {} }).then(
+         (value) => { frame.remove(); done({ ...outcome, answer: 'answered ' + JSON.stringify(value) }); },
+         (error) => { frame.remove(); done({ ...outcome, answer: 'refused: ' + String(error && error.message) }); });
+     }`,
+    [],
+    15_000,
+  );
+  assert.equal(seen.frameHasBridge, false, 'the bridge script reached a sub-frame');
+  assert.ok(
+    seen.answer === 'refused: command app.version not allowed' || seen.answer === 'no message handler in the frame',
+    `a frame without the token was answered: ${seen.answer}`,
+  );
+});
+
+// Commands whose effect does not depend on their arguments (they act on the calling window, end or
+// restart the program) are left out; every other granted command gets each bad argument set.
+const SWEPT_COMMANDS = [
+  'app.version', 'app.name', 'app.identifier', 'app.shell_version', 'app.package_kind',
+  'event.emit', 'event.emit_to', 'event.listen', 'event.unlisten', 'deep_link.get_current',
+  'http.fetch', 'http.fetch_send', 'http.fetch_read_body', 'http.fetch_cancel', 'http.fetch_cancel_body',
+  'shell.open', 'notification.is_permission_granted', 'notification.permission_state', 'notification.notify',
+  'notification.cancel', 'notification.get_active', 'notification.remove_active',
+  'updater.download', 'updater.install', 'window_state.filename', 'window_state.restore_state',
+  'window.get_all_windows', 'window.inner_size', 'window.outer_position', 'window.is_maximized',
+  'window.is_visible', 'window.title', 'window.scale_factor', 'webview.create_webview_window',
+  'webview.get_all_webviews', 'webview.webview_size', 'webview.set_webview_zoom', 'menu.new', 'tray.new',
+  'image.from_path', 'path.resolve_directory', 'path.join', 'path.basename', 'resources.close',
+];
+
+test('bad arguments to any command are refused or answered, and the program carries on', async () => {
+  const lone = '\uD800';
+  const badArgumentSets = [
+    [1, 2],
+    'text',
+    1e308,
+    {
+      label: lone, url: `https://x/${lone}`, event: lone, target: { label: 7 }, payload: { [lone]: '\uDFFF' },
+      value: 1e308, code: -1e308, rid: 1e308, bodyId: -1, title: lone, body: lone, path: lone, paths: [lone, 1e308],
+      width: 1e308, height: 0.5, minWidth: 1e308, options: { label: `window-${lone}`, width: 1e308, url: lone },
+    },
+  ];
+  const unanswered = await host.session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const [commands, argumentSets] = [arguments[0], arguments[1]];
+     const withLimit = (promise) => Promise.race([
+       promise.then(() => 'answered', () => 'answered'),
+       new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000)),
+     ]);
+     const calls = [];
+     for (const command of commands)
+       for (const [i, args] of argumentSets.entries())
+         calls.push(withLimit(window.__MAVOLI__.invoke(command, args)).then((r) => r === 'answered' ? null : command + ' #' + i));
+     Promise.all(calls).then((results) => done(results.filter(Boolean)));`,
+    [SWEPT_COMMANDS, badArgumentSets],
+    60_000,
+  );
+  assert.deepEqual(unanswered, [], 'calls that never got an answer');
+  assert.equal(typeof (await invokeHost(host.session, 'app.version')), 'string', 'the program stopped answering');
 });

@@ -6,6 +6,7 @@
 // call never reaches a facility.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,9 +50,20 @@ class CommandRouter {
   bool has(std::string_view command) const { return handlers_.contains(std::string(command)); }
 
   // Runs the policy, then the handler. Without a policy every call is refused: the host never
-  // runs an unchecked command.
+  // runs an unchecked command. A policy or handler that throws on what the page sent (text that is
+  // not UTF-8, a number out of range) refuses the call; the exception never leaves here.
   void dispatch(const CallerInfo& caller, const std::string& command, const nlohmann::json& args,
                 CommandReplyPtr reply) const {
+    try {
+      run(caller, command, args, reply);
+    } catch (const std::exception&) {
+      reply->reject("command " + command + " refused: its arguments could not be handled");
+    }
+  }
+
+ private:
+  void run(const CallerInfo& caller, const std::string& command, const nlohmann::json& args,
+           const CommandReplyPtr& reply) const {
     if (!policy_) {
       reply->reject("command " + command + " not allowed");
       return;
@@ -65,10 +77,9 @@ class CommandRouter {
       reply->reject("command " + command + " not supported");
       return;
     }
-    it->second(caller, args, std::move(reply));
+    it->second(caller, args, reply);
   }
 
- private:
   Policy policy_;
   std::unordered_map<std::string, CommandHandler> handlers_;
 };

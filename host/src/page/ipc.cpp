@@ -88,17 +88,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
-  // New windows are never opened by the engine itself: the interface opens windows through the
-  // host's window commands.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_allowed_navigation(target)) {
-    log_line("blocked navigation to " + uri_origin_for_log(target));
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  const bool link_click =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link_click)) {
+    case NavigationVerdict::kAllow:
+      return FALSE;
+    case NavigationVerdict::kOpenInBrowser:
+      g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case NavigationVerdict::kIgnore:
+      break;
   }
-  return FALSE;
+  log_line("blocked navigation to " + uri_origin_for_log(target));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 constexpr const char* kMalformedMessage = "malformed command message";
+constexpr const char* kCommandFailed = "command refused: its arguments could not be handled";
+
+bool is_https_link(std::string_view uri) {
+  g_autoptr(GUri) parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  return parsed && g_ascii_strcasecmp(g_uri_get_scheme(parsed), "https") == 0 && g_uri_get_host(parsed) &&
+         *g_uri_get_host(parsed);
+}
 
 // The checks shared by both ways a message arrives; a field is nullopt when the page left it out.
 Expected<CommandMessage> command_message_from_fields(std::optional<nlohmann::json> cmd,
@@ -318,6 +332,15 @@ bool tokens_match(std::string_view expected, std::string_view presented) {
   return sodium_memcmp(expected.data(), presented.data(), expected.size()) == 0;
 }
 
+NavigationVerdict navigation_verdict(std::string_view uri, bool new_window, bool link_click) {
+  // New windows are never opened by the engine itself: the interface opens windows through the
+  // host's window commands.
+  if (new_window) return NavigationVerdict::kIgnore;
+  if (is_allowed_navigation(uri)) return NavigationVerdict::kAllow;
+  if (link_click && is_https_link(uri)) return NavigationVerdict::kOpenInBrowser;
+  return NavigationVerdict::kIgnore;
+}
+
 bool is_allowed_navigation(std::string_view uri) {
   return uri.starts_with(kAppPagePrefix) || uri == "about:blank" || uri == "about:srcdoc" ||
          (uri.starts_with("blob:") && uri.substr(5).starts_with(kAppPagePrefix));
@@ -328,9 +351,12 @@ CommandBridge::CommandBridge(CommandRouter& router, std::string_view service_url
 
 void CommandBridge::attach(HostWindow& window) {
   WebKitUserContentManager* content = window.content_manager.get();
+  // The interface's pages only: a document from anywhere else never holds the token.
+  const std::string interface_pages = std::string(kAppPagePrefix) + "*";
+  const char* const allow_list[] = {interface_pages.c_str(), nullptr};
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kScriptMessageHandlerName,
                                                                          nullptr);
@@ -348,20 +374,33 @@ gboolean CommandBridge::on_script_message(WebKitUserContentManager*, JSCValue* m
   auto* link = static_cast<ViewLink*>(data);
   JSCContext* js = jsc_value_get_context(message);
   CommandReplyPtr command_reply = make_script_reply(reply, js);
+  // Nothing the page sends may end the process: an exception here would unwind through GLib.
+  try {
+    link->bridge->receive(*link, message, command_reply);
+  } catch (const std::exception& error) {
+    log_line(std::string("refused a command that failed on its arguments: ") + error.what());
+    command_reply->reject(kCommandFailed);
+  } catch (...) {
+    command_reply->reject(kCommandFailed);
+  }
+  return TRUE;
+}
+
+void CommandBridge::receive(const ViewLink& link_ref, JSCValue* message, CommandReplyPtr command_reply) {
+  const ViewLink* link = &link_ref;
 
   auto parsed = read_command_message(message);
   if (!parsed) {
     command_reply->reject(parsed.error());
-    return TRUE;
+    return;
   }
 
   CallerInfo caller;
   caller.window_label = link->label;
   const char* page_uri = link->view ? webkit_web_view_get_uri(link->view) : nullptr;
   caller.page_uri = page_uri ? page_uri : "";
-  caller.token_valid = tokens_match(link->bridge->token_, parsed->token);
-  link->bridge->router_.dispatch(caller, parsed->cmd, parsed->args, std::move(command_reply));
-  return TRUE;
+  caller.token_valid = tokens_match(token_, parsed->token);
+  router_.dispatch(caller, parsed->cmd, parsed->args, std::move(command_reply));
 }
 
 }  // namespace mavoli

@@ -56,6 +56,15 @@ bool tokens_match(std::string_view expected, std::string_view presented);
 // is ignored, so no foreign page ever runs inside a window.
 bool is_allowed_navigation(std::string_view uri);
 
+enum class NavigationVerdict {
+  kAllow,          // the interface's own documents
+  kOpenInBrowser,  // an https link the user followed: the system browser shows it, the window stays
+  kIgnore,         // anything else, and every request for a new window
+};
+// What a window does with a navigation. A foreign page never runs inside a window: an undecorated
+// window showing one would give the user no way back.
+NavigationVerdict navigation_verdict(std::string_view uri, bool new_window, bool link_click);
+
 class CommandBridge {
  public:
   CommandBridge(CommandRouter& router, std::string_view service_url);
@@ -68,6 +77,8 @@ class CommandBridge {
   struct ViewLink;
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer link);
+  // Reads one message and dispatches it; may throw on what the page sent.
+  void receive(const ViewLink& link, JSCValue* message, CommandReplyPtr reply);
 
   CommandRouter& router_;
   std::string token_;

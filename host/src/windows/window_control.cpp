@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app_origin.h"
+#include "command_arguments.h"
 #include "host_app.h"
 #include "main_loop.h"
 #include "permissions.h"
@@ -207,6 +208,7 @@ void request_hide(HostApp& app, std::string label) {
 }
 
 Expected<WindowConfig> web_view_window_config(const json& args) {
+  constexpr std::int64_t kLargestWindowSide = 16384;
   if (!args.is_object()) return Failure{"webview.create_webview_window expects an object"};
   // Accepts the options either flat or under "options".
   const json& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;
@@ -215,8 +217,11 @@ Expected<WindowConfig> web_view_window_config(const json& args) {
     if (args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
     return std::nullopt;
   };
-  auto number = [&](const char* key, int fallback) {
-    return options.contains(key) && options[key].is_number() ? options[key].get<int>() : fallback;
+  // Sizes outside what a window can have are refused below; anything that is not a whole number in
+  // that range counts as such a size.
+  auto number = [&](const char* key, int fallback) -> int {
+    if (!options.contains(key) || !options[key].is_number()) return fallback;
+    return static_cast<int>(whole_number_in(options[key], 0, kLargestWindowSide).value_or(-1));
   };
 
   WindowConfig config;
@@ -238,7 +243,7 @@ Expected<WindowConfig> web_view_window_config(const json& args) {
   config.height = number("height", 800);
   config.min_width = number("minWidth", 800);
   config.min_height = number("minHeight", 600);
-  if (config.width <= 0 || config.height <= 0 || config.width > 16384 || config.height > 16384) {
+  if (config.width <= 0 || config.height <= 0 || config.min_width < 0 || config.min_height < 0) {
     return Failure{"invalid window size"};
   }
   config.resizable = flag_argument(options, {"resizable"}).value_or(true);

@@ -253,5 +253,32 @@ TEST(NavigationGuard, KeepsEveryFrameOnTheEmbeddedInterface) {
   for (const auto& [uri, allowed] : cases) EXPECT_EQ(is_allowed_navigation(uri), allowed) << uri;
 }
 
+TEST(NavigationGuard, HttpsLinksTheUserFollowsOpenInTheSystemBrowser) {
+  using V = NavigationVerdict;
+  struct Case {
+    const char* uri;
+    bool new_window;
+    bool link_click;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {"app://localhost/projects", false, true, V::kAllow},
+      {"app://localhost/projects", true, true, V::kIgnore},  // new windows come from window commands only
+      {"https://example.com/manual", false, true, V::kOpenInBrowser},
+      {"HTTPS://example.com/", false, true, V::kOpenInBrowser},
+      {"https://example.com/manual", false, false, V::kIgnore},  // a script moving the page: not the user
+      {"https://example.com/manual", true, true, V::kIgnore},    // target=_blank: stays as it was
+      {"http://example.com/", false, true, V::kIgnore},
+      {"https:///no-host", false, true, V::kIgnore},
+      {"file:///etc/passwd", false, true, V::kIgnore},
+      {"javascript:alert(1)", false, true, V::kIgnore},
+      {"mailto:a@example.com", false, true, V::kIgnore},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.link_click), c.verdict)
+        << c.uri << " new window " << c.new_window << " link " << c.link_click;
+  }
+}
+
 }  // namespace
 }  // namespace mavoli
