@@ -2,35 +2,10 @@
  * What global search shows: the group labels of the service's result categories, and the personal
  * settings pages searched locally on the settings pages.
  */
+import { SEARCH_CATEGORIES } from '$lib/core/tools/lookup';
 
-/** Category key -> label, in the order groups are shown. */
-export const SEARCH_CATEGORY_LABELS: ReadonlyArray<readonly [string, string]> = [
-	['directory', 'Directory'],
-	['mail', 'Mail'],
-	['documents', 'Documents'],
-	['contracts', 'Contracts'],
-	['procurement', 'Procurement'],
-	['tenders', 'Tenders'],
-	['inspections', 'Inspections'],
-	['incidents', 'Incidents & Injuries'],
-	['observations', 'Observations'],
-	['meetings', 'Meetings'],
-	['sds', 'Safety Data Sheets'],
-	['equipment', 'Equipment'],
-	['permits', 'Permits'],
-	['submittals', 'Submittals'],
-	['bookings', 'Bookings'],
-	['method_statements', 'Method Statements'],
-	['inductions', 'Inductions'],
-	['site_diary', 'Site Diary'],
-	['site_messages', 'Site Messages'],
-	['photos', 'Photos'],
-	['whiteboard', 'Whiteboard'],
-	['program', 'Program'],
-	['settings', 'Settings'],
-	['tools', 'Tools'],
-	['administration', 'Administration']
-];
+/** Category key -> label, in the order groups are shown; each tool names its own group. */
+export const SEARCH_CATEGORY_LABELS = SEARCH_CATEGORIES;
 
 const LABELS = new Map(SEARCH_CATEGORY_LABELS);
 const ORDER = new Map(SEARCH_CATEGORY_LABELS.map(([key], index) => [key, index]));
