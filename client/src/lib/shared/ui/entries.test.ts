@@ -56,15 +56,13 @@ describe('readDate', () => {
 
 describe('entry schemas', () => {
 	it.each([
-		['1,234.5', { success: true, data: '1234.50' }],
-		['1.234.5', { success: false, message: 'Enter an amount such as 1,234.50 (commas only between thousands).' }],
-		['12.345', { success: false, message: 'Use no more than two decimal places.' }],
-		['', { success: false, message: 'Value is required.' }]
-	])('amount %j', (text, expected) => {
+		['1,234.5', '1234.50'],
+		['1.234.5', 'Enter an amount such as 1,234.50 (commas only between thousands).'],
+		['12.345', 'Use no more than two decimal places.'],
+		['', 'Value is required.']
+	])('amount %j gives %j', (text, expected) => {
 		const result = amountSchema({ blank: 'Value is required.' }).safeParse(text);
-		expect(result.success).toBe(expected.success);
-		if (result.success) expect(result.data).toBe(expected.data);
-		else expect(result.error.issues[0]?.message).toBe(expected.message);
+		expect(result.success ? result.data : result.error.issues[0]?.message).toBe(expected);
 	});
 
 	it.each([
