@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dashboardGroups, isSet, pageOf, publicSiteAddress, setupSteps, visibleProjects } from './dashboards';
-import type { ProjectItem } from './types';
+import type { ProjectItem } from '$lib/core/identity';
 
 const project = (projectId: string, organisationId: string, isArchived = false): ProjectItem => ({
 	projectId,

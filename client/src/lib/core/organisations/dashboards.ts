@@ -3,7 +3,7 @@
  * projects to show, and how the overview pages through projects.
  */
 import type { OrganisationGroup } from './project-list.svelte';
-import type { AccountType, ProjectItem } from './types';
+import type { AccountType, ProjectItem } from '$lib/core/identity';
 
 export interface DashboardOrganisation {
 	id: string;

@@ -2,7 +2,7 @@
  * The user's favourites: pages inside the interface kept under a name.
  */
 import { errorText, getJson, listIn, sendJson, withQuery, type CallOutcome } from './service-calls';
-import type { Favourite } from './types';
+import type { Favourite } from '$lib/core/identity';
 
 export interface FavouriteDraft {
 	name: string;

@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { FavouriteList, isInterfacePath, type FavouriteCalls } from './favourites.svelte';
 import type { CallOutcome } from './service-calls';
 
-const ok = (answer: Record<string, unknown> = {}): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer }, text: '' });
-const failed = (answer: Record<string, unknown> | null = null): CallOutcome => ({ ok: false, status: 500, answer, text: '' });
+const ok = (answer: Record<string, unknown> = {}): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer } });
+const failed = (answer: Record<string, unknown> | null = null): CallOutcome => ({ ok: false, status: 500, answer });
 const saved = { id: 'f1', name: 'Permits', url: '/o1/p1/permits', description: null };
 
 function list(calls: Partial<FavouriteCalls>) {

@@ -3,7 +3,7 @@
  */
 import { cleanBusinessNumber } from './form-rules';
 import { withQuery } from './service-calls';
-import type { ApplicationStatus } from './types';
+import type { ApplicationStatus } from '$lib/core/identity';
 
 export interface OrganisationSearch {
 	name: string;

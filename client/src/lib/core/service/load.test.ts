@@ -1,15 +1,19 @@
-import { redirect } from '@sveltejs/kit';
-import { describe, expect, it, vi } from 'vitest';
-import { stubMobile, stubWeb } from '$lib/testing/fake-host';
-import { loadPageData } from './load';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { z } from 'zod';
+import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$lib/testing/fake-host';
+import { loadPage } from './load';
 
-interface Permit {
-	id: string;
-}
+const permit = z.looseObject({ id: z.string() });
+const permitsAnswer = z.looseObject({
+	permits: z.array(permit).optional(),
+	canCreate: z.boolean().optional(),
+	projectName: z.string().optional()
+});
 
 const request = {
 	path: '/api/permits/o1/p1',
-	defaults: { permits: [] as Permit[], canCreate: false, projectName: '' },
+	schema: permitsAnswer,
+	defaults: { permits: [] as z.infer<typeof permit>[], canCreate: false, projectName: '' },
 	lazy: ['permits'] as const
 };
 
@@ -23,18 +27,25 @@ function serviceAnswers(answer: () => Promise<Response>) {
 
 const json = (body: unknown, status = 200) => async () => Response.json(body, { status });
 
-describe('loadPageData', () => {
+afterEach(() => {
+	vi.useRealTimers();
+});
+
+describe('loadPage', () => {
 	const existing = { projectName: 'Tower A', user: { id: 'u1' } };
 	const withDefaults = { permits: [], canCreate: false, projectName: 'Tower A', user: { id: 'u1' } };
 
 	it.each([
-		['a 500 answer', json({ success: true, permits: [{ id: 'x' }] }, 500)],
-		['success false', json({ success: false, error: 'nope' })],
-		['an answer that is not JSON', async () => new Response('<!doctype html>')],
-		['a transport failure', async () => Promise.reject(new Error('Request cancelled'))]
-	])('falls back to the existing data on %s', async (_case, answer) => {
+		['a 500 answer', json({ success: true, permits: [{ id: 'x' }] }, 500), 500, 'status'],
+		['success false', json({ success: false, error: 'nope' }), 200, 'refused'],
+		['an answer that is not JSON', async () => new Response('<!doctype html>'), 200, 'unreadable'],
+		['an answer of the wrong shape', json({ success: true, permits: 'many' }), 200, 'unreadable'],
+		['a transport failure', async () => Promise.reject(new Error('Request cancelled')), 0, 'network']
+	])('falls back to the existing data on %s', async (_case, answer, status, cause) => {
 		serviceAnswers(answer);
-		expect(await loadPageData(existing, request)).toEqual(withDefaults);
+		const result = await loadPage(existing, request);
+		expect(result).toMatchObject({ ok: false, status, cause });
+		expect(result.data).toEqual(withDefaults);
 	});
 
 	it('lays the service fields over the existing data, keeping what the answer lacks', async () => {
@@ -42,8 +53,9 @@ describe('loadPageData', () => {
 			json({ success: true, permits: [{ id: 'p-1' }], canCreate: true, extra: 'ignored' })
 		);
 
-		const data = await loadPageData(existing, request);
+		const { ok, data } = await loadPage(existing, request);
 
+		expect(ok).toBe(true);
 		expect(data.canCreate).toBe(true);
 		expect(data.projectName).toBe('Tower A');
 		expect(data.user).toEqual({ id: 'u1' });
@@ -61,8 +73,9 @@ describe('loadPageData', () => {
 
 	it('reads fields nested in the answer when told where they are', async () => {
 		serviceAnswers(json({ success: true, data: { canCreate: true } }));
-		const data = await loadPageData(null, {
+		const { data } = await loadPage(null, {
 			path: '/api/x',
+			schema: z.looseObject({ data: z.looseObject({ canCreate: z.boolean() }) }),
 			defaults: { canCreate: false },
 			select: (answer) => answer.data
 		});
@@ -76,28 +89,40 @@ describe('loadPageData', () => {
 		const fetchSpy = vi.fn();
 		vi.stubGlobal('fetch', fetchSpy);
 		stub();
-		await loadPageData(pageData, request);
+		expect((await loadPage(pageData, request)).ok).toBe(true);
 		expect(fetchSpy).not.toHaveBeenCalled();
 	});
 
-	it.each([
-		['a 404', undefined],
-		['a 401 the page turns into a redirect', () => redirect(302, '/auth')]
-	])('lets go of the body of %s, which would otherwise hold a bridge connection', async (_case, onNotOk) => {
-		const answer = new Response('{"success":false}', { status: onNotOk ? 401 : 404 });
-		serviceAnswers(async () => answer);
-		await loadPageData(existing, { ...request, onNotOk }).catch(() => {});
-		await vi.waitFor(() => expect(answer.bodyUsed || answer.body?.locked).toBe(true));
+	it('reads a refused answer to the end, so the bridge gets its connection back', async () => {
+		const bridge = new FakeHttpBridge({ status: 404, chunks: [new TextEncoder().encode('{"success":false}')] });
+		stubDesktop(bridge.invoke);
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		expect(await loadPage(existing, request)).toMatchObject({ ok: false, status: 404 });
+		// One read for the chunk and one for the end of the body.
+		expect(bridge.argsOf('http.fetch_read_body')).toHaveLength(2);
 	});
 
-	it('lets a redirect thrown for a non-ok answer through', async () => {
-		serviceAnswers(json({ success: false }, 401));
-		const toSignIn = () => {
-			redirect(302, '/auth');
-		};
-		await expect(loadPageData(existing, { ...request, onNotOk: toSignIn })).rejects.toMatchObject({
-			status: 302,
-			location: '/auth'
-		});
+	it('cancels the request in the host when the page gives up waiting', async () => {
+		vi.useFakeTimers();
+		const bridge = new FakeHttpBridge();
+		bridge.held.add('http.fetch_send');
+		stubDesktop(bridge.invoke);
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+
+		const loading = loadPage(existing, { ...request, timeoutMs: 15_000 });
+		await vi.advanceTimersByTimeAsync(15_000);
+
+		expect(await loading).toMatchObject({ ok: false, cause: 'timeout', data: withDefaults });
+		expect(bridge.argsOf('http.fetch_cancel')).toEqual([{ rid: 7 }]);
+	});
+
+	it('stops when the caller aborts', async () => {
+		const bridge = new FakeHttpBridge();
+		bridge.held.add('http.fetch_send');
+		stubDesktop(bridge.invoke);
+		const controller = new AbortController();
+		const loading = loadPage(existing, { ...request, signal: controller.signal });
+		controller.abort();
+		expect(await loading).toMatchObject({ ok: false, cause: 'cancelled' });
 	});
 });
