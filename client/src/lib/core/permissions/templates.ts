@@ -169,8 +169,16 @@ export function deleteConfirmation(projectTemplateOnOrganisationPage: boolean): 
 		: 'Are you sure you want to delete this permission template? This action cannot be undone.';
 }
 
-/** "can_view_permits" -> "View permits", "visible_in_directory" -> "Visible in directory". */
+/** Words of permission keys that are written as abbreviations. */
+const ABBREVIATIONS: Readonly<Record<string, string>> = { sds: 'SDS', ai: 'AI', swms: 'SWMS', ppe: 'PPE' };
+
+/** "can_view_permits" -> "View permits", "can_view_sds" -> "View SDS", "visible_in_directory" -> "Visible in directory". */
 export function permissionLabel(key: string): string {
-	const words = key.replace(/^can_/, '').replace(/_/g, ' ');
+	const words = key
+		.replace(/^can_/, '')
+		.split('_')
+		.filter((word) => word !== '')
+		.map((word) => ABBREVIATIONS[word] ?? word)
+		.join(' ');
 	return words.charAt(0).toUpperCase() + words.slice(1);
 }
