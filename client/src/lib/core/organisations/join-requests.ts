@@ -75,3 +75,14 @@ export function shortDate(iso: string | null | undefined, timeZone?: string): st
 	if (Number.isNaN(date.getTime())) return '';
 	return new Intl.DateTimeFormat('en-AU', { day: 'numeric', month: 'short', year: 'numeric', timeZone }).format(date);
 }
+
+/** Names of the organisations the user has asked to join and not heard back from yet. */
+export function pendingRequestNames(answer: unknown): string[] {
+	const applications = typeof answer === 'object' && answer !== null ? (answer as { applications?: unknown }).applications : undefined;
+	if (!Array.isArray(applications)) return [];
+	return applications
+		.filter((application): application is JoinApplication =>
+			typeof application === 'object' && application !== null && (application as JoinApplication).status === 'pending'
+		)
+		.map(applicationOrganisationName);
+}
