@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { tabTitleFromPath } from './tab-title';
+import { tabLabel, tabTitleFromPath } from './tab-title';
 
 describe('tabTitleFromPath', () => {
 	it.each([
@@ -24,5 +24,17 @@ describe('tabTitleFromPath', () => {
 		['/fourteen-chars', 'Fourteen Chars']
 	])('%s -> %s', (path, title) => {
 		expect(tabTitleFromPath(path)).toBe(title);
+	});
+});
+
+describe('tabLabel', () => {
+	it.each([
+		['Harbour Tower | Dashboard | Mavoli', 'Harbour Tower | Dashboard'],
+		['Permissions | Mavoli', 'Permissions'],
+		['Mavoli', 'Mavoli'],
+		['Mavoli Tower Dashboard', 'Mavoli Tower Dashboard'],
+		['Mail', 'Mail']
+	])('%s -> %s', (title, label) => {
+		expect(tabLabel(title)).toBe(label);
 	});
 });

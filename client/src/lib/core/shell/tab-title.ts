@@ -40,3 +40,9 @@ export function tabTitleFromPath(url: string): string {
 	const short = segments.find((segment) => segment.length < SHORT_SEGMENT_LIMIT && inWords(segment) !== '');
 	return short ? inWords(short) : NEW_TAB_TITLE;
 }
+
+/** What a tab shows of its title: every title ends in the product's name, which says nothing there. */
+export function tabLabel(title: string): string {
+	const label = title.replace(/\s*\|\s*Mavoli\s*$/, '').trim();
+	return label === '' ? title : label;
+}
