@@ -1,19 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop, type FakeHttpAnswer } from '$lib/testing/fake-host';
+import { fakeService, type FakeAnswer } from '$lib/testing/fake-service';
 import { NETWORK_ERROR } from './form-submission';
 import { SignInFlow } from './sign-in-flow.svelte';
 import { signInPageOptions } from './sign-in-page';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
-
-const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-function hostAnswering(answer: FakeHttpAnswer | 'unreachable') {
-	vi.spyOn(console, 'warn').mockImplementation(() => {});
-	const bridge = new FakeHttpBridge(answer === 'unreachable' ? {} : answer);
-	stubDesktop(answer === 'unreachable' ? async () => Promise.reject(new Error('no network')) : bridge.invoke);
-	return bridge;
-}
 
 function newFlow(query = '') {
 	const steps = { afterLogin: vi.fn(async () => {}), go: vi.fn(async () => {}) };
@@ -23,9 +14,6 @@ function newFlow(query = '') {
 	return { flow, steps };
 }
 
-const sentBody = (bridge: FakeHttpBridge) =>
-	JSON.parse(Buffer.from(String(bridge.argsOf('http.fetch')[0]!.body), 'base64').toString()) as unknown;
-
 describe('SignInFlow', () => {
 	it.each([
 		{ query: '', redirectTo: '/org-1/dashboard', operation: '/api/auth/login', timeZone: 1, to: '/org-1/dashboard' },
@@ -33,13 +21,12 @@ describe('SignInFlow', () => {
 		{ query: 'mode=signup', redirectTo: '/auth/verify-email?email=x', operation: '/api/auth/signup', timeZone: 0, to: '/auth/verify-email?email=x' },
 		{ query: '', redirectTo: '//evil.example', operation: '/api/auth/login', timeZone: 1, to: '/' }
 	])('$operation with $query goes to $to', async ({ query, redirectTo, operation, timeZone, to }) => {
-		const bridge = hostAnswering({ status: 200, chunks: [encode({ success: true, redirectTo })] });
+		const service = fakeService({ status: 200, body: { success: true, redirectTo } });
 		const { flow, steps } = newFlow(query);
 
 		expect(await flow.submit()).toBe(true);
 
-		expect(bridge.argsOf('http.fetch')[0]).toMatchObject({ method: 'POST', url: `https://service.test${operation}` });
-		expect(sentBody(bridge)).toEqual({ email: 'site.manager@example.com', password: 'Correct-horse1' });
+		expect(service.sent).toEqual([{ method: 'POST', path: operation, body: { email: 'site.manager@example.com', password: 'Correct-horse1' } }]);
 		expect(steps.afterLogin).toHaveBeenCalledTimes(timeZone);
 		expect(steps.go).toHaveBeenCalledExactlyOnceWith(to);
 	});
@@ -47,17 +34,17 @@ describe('SignInFlow', () => {
 	it.each([
 		{
 			what: 'a field message',
-			answer: { status: 400, chunks: [encode({ success: false, form: { errors: { password: ['Wrong password'] } } })] },
+			answer: { status: 400, body: { success: false, form: { errors: { password: ['Wrong password'] } } } } as FakeAnswer,
 			shown: { email: null, password: 'Wrong password' }
 		},
 		{
 			what: 'a general refusal',
-			answer: { status: 429, chunks: [encode({ success: false, error: 'Too many attempts' })] },
+			answer: { status: 429, body: { success: false, error: 'Too many attempts' } } as FakeAnswer,
 			shown: { email: 'Too many attempts', password: null }
 		},
-		{ what: 'no answer', answer: 'unreachable' as const, shown: { email: NETWORK_ERROR, password: null } }
+		{ what: 'no answer', answer: 'unreachable' as FakeAnswer, shown: { email: NETWORK_ERROR, password: null } }
 	])('keeps the input and shows $what on its field', async ({ answer, shown }) => {
-		hostAnswering(answer);
+		fakeService(answer);
 		const { flow, steps } = newFlow();
 
 		expect(await flow.submit()).toBe(false);
@@ -68,7 +55,7 @@ describe('SignInFlow', () => {
 	});
 
 	it('drops the service message once the field is changed', async () => {
-		hostAnswering({ status: 400, chunks: [encode({ success: false, form: { errors: { password: 'Wrong password' } } })] });
+		fakeService({ status: 400, body: { success: false, form: { errors: { password: 'Wrong password' } } } });
 		const { flow } = newFlow();
 		await flow.submit();
 		flow.form.values.password = 'Correct-horse2';
@@ -76,12 +63,12 @@ describe('SignInFlow', () => {
 	});
 
 	it('sends nothing while the rules are not met, and switching mode starts afresh', async () => {
-		const bridge = hostAnswering({ status: 200, chunks: [encode({ success: true })] });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newFlow();
 		flow.form.values.email = 'not an address';
 
 		expect(await flow.submit()).toBe(false);
-		expect(bridge.calls).toEqual([]);
+		expect(service.sent).toEqual([]);
 		expect(flow.form.firstInvalidField).toBe('email');
 
 		flow.switchMode('signup');

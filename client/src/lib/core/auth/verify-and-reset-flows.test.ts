@@ -1,31 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { fakeService } from '$lib/testing/fake-service';
 import { NETWORK_ERROR } from './form-submission';
 import { REDIRECT_PAUSE_MS, RESET_FAILED, ResetPasswordFlow } from './reset-password-flow.svelte';
 import { CODE_LENGTH_MESSAGE } from './validation';
 import { VERIFY_TEXTS, VerifyEmailFlow } from './verify-email-flow.svelte';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
-
-const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-function hostAnswering(status: number, body: unknown): FakeHttpBridge {
-	vi.spyOn(console, 'warn').mockImplementation(() => {});
-	const bridge = new FakeHttpBridge({ status, chunks: [encode(body)] });
-	stubDesktop(bridge.invoke);
-	return bridge;
-}
-
-function hostUnreachable(): void {
-	vi.spyOn(console, 'warn').mockImplementation(() => {});
-	stubDesktop(async () => Promise.reject(new Error('no network')));
-}
-
-const sent = (bridge: FakeHttpBridge) =>
-	bridge.argsOf('http.fetch').map((args) => ({
-		url: args.url,
-		body: JSON.parse(Buffer.from(String(args.body), 'base64').toString()) as unknown
-	}));
 
 function newVerifyFlow() {
 	const steps = { afterVerify: vi.fn(async () => {}), go: vi.fn(async () => {}) };
@@ -35,15 +15,13 @@ function newVerifyFlow() {
 
 describe('VerifyEmailFlow', () => {
 	it('sends the code with the address, then goes where the service says', async () => {
-		const bridge = hostAnswering(200, { success: true, redirectTo: '/onboarding' });
+		const service = fakeService({ status: 200, body: { success: true, redirectTo: '/onboarding' } });
 		const { flow, steps, notify } = newVerifyFlow();
 		expect(flow.enter('123 456')).toBe(true);
 
 		expect(await flow.verify()).toBe(true);
 
-		expect(sent(bridge)).toEqual([
-			{ url: 'https://service.test/api/auth/verify-email', body: { email: 'new@example.com', token: '123456' } }
-		]);
+		expect(service.sent).toEqual([{ method: 'POST', path: '/api/auth/verify-email', body: { email: 'new@example.com', token: '123456' } }]);
 		expect(notify.success).toHaveBeenCalledWith(VERIFY_TEXTS.verified);
 		expect(steps.afterVerify).toHaveBeenCalledOnce();
 		expect(steps.go).toHaveBeenCalledExactlyOnceWith('/onboarding');
@@ -54,8 +32,7 @@ describe('VerifyEmailFlow', () => {
 		{ what: 'a refusal without fields', answer: [400, { success: false }], shown: VERIFY_TEXTS.failed },
 		{ what: 'no answer', answer: null, shown: NETWORK_ERROR }
 	] as const)('shows $what under the boxes and does not send the same code again by itself', async ({ answer, shown }) => {
-		if (answer) hostAnswering(answer[0], answer[1]);
-		else hostUnreachable();
+		fakeService(answer ? { status: answer[0], body: answer[1] } : 'unreachable');
 		const { flow, steps } = newVerifyFlow();
 		flow.enter('000000');
 
@@ -70,25 +47,25 @@ describe('VerifyEmailFlow', () => {
 	});
 
 	it('asks for six digits before sending anything', async () => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newVerifyFlow();
 		flow.enter('123');
 		expect(await flow.verify()).toBe(false);
 		expect(flow.codeError).toBe(CODE_LENGTH_MESSAGE);
-		expect(bridge.calls).toEqual([]);
+		expect(service.sent).toEqual([]);
 	});
 
 	it.each([
 		{ answer: [200, { success: true }], resent: true, cleared: true },
 		{ answer: [429, { success: false, error: 'Please wait a minute' }], resent: false, cleared: false }
 	] as const)('resending answered $answer.0 sends $resent', async ({ answer, resent, cleared }) => {
-		const bridge = hostAnswering(answer[0], answer[1]);
+		const service = fakeService({ status: answer[0], body: answer[1] });
 		const { flow, notify } = newVerifyFlow();
 		flow.enter('12345');
 
 		expect(await flow.resend()).toBe(resent);
 
-		expect(sent(bridge)).toEqual([{ url: 'https://service.test/api/auth/send-otp', body: { email: 'new@example.com' } }]);
+		expect(service.sent).toEqual([{ method: 'POST', path: '/api/auth/send-otp', body: { email: 'new@example.com' } }]);
 		expect(flow.entry.code === '').toBe(cleared);
 		if (resent) expect(notify.success).toHaveBeenCalledWith(VERIFY_TEXTS.resent);
 		else expect(notify.error).toHaveBeenCalledWith('Please wait a minute');
@@ -110,19 +87,19 @@ describe('ResetPasswordFlow', () => {
 
 	it('sends the token with the new password and leaves for sign-in after a pause', async () => {
 		vi.useFakeTimers();
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow, go } = newResetFlow();
 
 		expect(await flow.submit()).toBe(true);
 
-		expect(sent(bridge)[0]?.body).toEqual({ token: 'token-1', password: 'New-password1', confirmPassword: 'New-password1' });
+		expect(service.sent[0]?.body).toEqual({ token: 'token-1', password: 'New-password1', confirmPassword: 'New-password1' });
 		expect(flow.succeeded).toBe(true);
 		expect(go).not.toHaveBeenCalled();
 		vi.advanceTimersByTime(REDIRECT_PAUSE_MS);
 		expect(go).toHaveBeenCalledExactlyOnceWith('/auth');
 		// A second press after success sends nothing.
 		expect(await flow.submit()).toBe(false);
-		expect(bridge.argsOf('http.fetch')).toHaveLength(1);
+		expect(service.sent).toHaveLength(1);
 	});
 
 	it.each([
@@ -130,8 +107,7 @@ describe('ResetPasswordFlow', () => {
 		{ what: 'no answer', answer: null, shown: NETWORK_ERROR },
 		{ what: 'an unreadable refusal', answer: [500, 'oops'], shown: RESET_FAILED }
 	] as const)('shows $what on the password and keeps both fields', async ({ answer, shown }) => {
-		if (answer) hostAnswering(answer[0], answer[1]);
-		else hostUnreachable();
+		fakeService(answer ? { status: answer[0], body: answer[1] } : 'unreachable');
 		const { flow, go } = newResetFlow();
 
 		expect(await flow.submit()).toBe(false);
@@ -142,11 +118,11 @@ describe('ResetPasswordFlow', () => {
 	});
 
 	it('does not send passwords that differ', async () => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newResetFlow();
 		flow.form.values.confirmPassword = 'Other-password1';
 		expect(await flow.submit()).toBe(false);
 		expect(flow.form.error('confirmPassword')).toBe("Passwords don't match");
-		expect(bridge.calls).toEqual([]);
+		expect(service.sent).toEqual([]);
 	});
 });

@@ -1,23 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { fakeService } from '$lib/testing/fake-service';
 import type { OrganisationRecord } from '$lib/core/identity';
 import { OrganisationSettingsFlow } from './organisation-settings.svelte';
-
-const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-function hostAnswering(status: number, body: unknown): FakeHttpBridge {
-	vi.spyOn(console, 'warn').mockImplementation(() => {});
-	const bridge = new FakeHttpBridge({ status, chunks: [encode(body)] });
-	stubDesktop(bridge.invoke);
-	return bridge;
-}
-
-const requests = (bridge: FakeHttpBridge) =>
-	bridge.argsOf('http.fetch').map((args) => ({
-		method: args.method,
-		url: String(args.url).replace('https://service.test', ''),
-		body: JSON.parse(Buffer.from(String(args.body), 'base64').toString()) as unknown
-	}));
 
 const BUILDERS = {
 	id: 'o1',
@@ -43,7 +27,7 @@ describe('OrganisationSettingsFlow', () => {
 			save: (flow: OrganisationSettingsFlow) => flow.saveInfo(),
 			request: {
 				method: 'POST',
-				url: '/api/organisations/o1/settings/info',
+				path: '/api/organisations/o1/settings/info',
 				body: { name: 'Harbour Builders', description: null, businessNumber: '51824753556', discipline: 'Builder' }
 			}
 		},
@@ -53,7 +37,7 @@ describe('OrganisationSettingsFlow', () => {
 			save: (flow: OrganisationSettingsFlow) => flow.saveOffice(),
 			request: {
 				method: 'POST',
-				url: '/api/organisations/o1/settings/address',
+				path: '/api/organisations/o1/settings/address',
 				body: { name: 'Head Office', streetAddress1: '1 Quay St', city: 'Parramatta', state: 'NSW', postalCode: '2000', country: 'Australia' }
 			}
 		},
@@ -61,10 +45,10 @@ describe('OrganisationSettingsFlow', () => {
 			form: 'prefix',
 			edit: (flow: OrganisationSettingsFlow) => (flow.prefix.values.mailPrefix = ''),
 			save: (flow: OrganisationSettingsFlow) => flow.savePrefix(),
-			request: { method: 'PUT', url: '/api/organisations/o1/mail-prefix', body: { mailPrefix: null } }
+			request: { method: 'PUT', path: '/api/organisations/o1/mail-prefix', body: { mailPrefix: null } }
 		}
 	] as const)('saves the $form card as the service takes it', async ({ edit, save, request }) => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newFlow();
 		expect(flow.dirty).toBe(false);
 		edit(flow);
@@ -72,7 +56,7 @@ describe('OrganisationSettingsFlow', () => {
 
 		expect(await save(flow)).toBe(true);
 
-		expect(requests(bridge)).toEqual([request]);
+		expect(service.sent).toEqual([request]);
 		expect(flow.dirty).toBe(false);
 	});
 
@@ -81,17 +65,17 @@ describe('OrganisationSettingsFlow', () => {
 		{ form: 'office', field: 'officeName', typed: ' ', message: 'Office name must be at least 2 characters.' },
 		{ form: 'prefix', field: 'mailPrefix', typed: 'TOOLONGPREFIX', message: 'Mail prefix can be a maximum 8 characters.' }
 	] as const)('refuses $typed as $field without sending', async ({ form, field, typed, message }) => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newFlow();
 		const target = flow[form] as unknown as { values: Record<string, string>; error(field: string): string | null };
 		target.values[field] = typed;
 		await ({ info: () => flow.saveInfo(), office: () => flow.saveOffice(), prefix: () => flow.savePrefix() })[form]();
 		expect(target.error(field)).toBe(message);
-		expect(bridge.calls).toEqual([]);
+		expect(service.sent).toEqual([]);
 	});
 
 	it('tells the lists about a new name only once it is saved', async () => {
-		hostAnswering(400, { success: false, error: 'Name already taken' });
+		fakeService({ status: 400, body: { success: false, error: 'Name already taken' } });
 		const { flow, effects } = newFlow();
 		flow.info.values.name = 'Harbour Build Co';
 		expect(await flow.saveInfo()).toBe(false);

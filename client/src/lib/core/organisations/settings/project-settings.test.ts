@@ -1,22 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { fakeService } from '$lib/testing/fake-service';
 import type { ProjectRecord } from '$lib/core/identity';
 import { ProjectSettingsFlow } from './project-settings.svelte';
-
-const encode = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-function hostAnswering(status: number, body: unknown): FakeHttpBridge {
-	vi.spyOn(console, 'warn').mockImplementation(() => {});
-	const bridge = new FakeHttpBridge({ status, chunks: [encode(body)] });
-	stubDesktop(bridge.invoke);
-	return bridge;
-}
-
-const requests = (bridge: FakeHttpBridge) =>
-	bridge.argsOf('http.fetch').map((args) => ({
-		url: String(args.url).replace('https://service.test', ''),
-		body: JSON.parse(Buffer.from(String(args.body), 'base64').toString()) as unknown
-	}));
 
 const TOWER = {
 	id: 'p1',
@@ -39,7 +24,7 @@ function newFlow(project: ProjectRecord = TOWER) {
 
 describe('ProjectSettingsFlow', () => {
 	it('starts from the record with nothing unsaved, and saves the information as the service takes it', async () => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow, effects, notify } = newFlow();
 		expect([flow.dirty, flow.info.values.projectValue, flow.info.values.start]).toEqual([false, '2500000.5', '2026-07-01']);
 
@@ -49,9 +34,10 @@ describe('ProjectSettingsFlow', () => {
 		expect(flow.dirty).toBe(true);
 		expect(await flow.saveInfo()).toBe(true);
 
-		expect(requests(bridge)).toEqual([
+		expect(service.sent).toEqual([
 			{
-				url: '/api/projects/p1/settings/info',
+				method: 'POST',
+				path: '/api/projects/p1/settings/info',
 				body: {
 					name: 'Tower Stage 2',
 					projectValue: '2600000.50',
@@ -77,28 +63,28 @@ describe('ProjectSettingsFlow', () => {
 		{ field: 'end', typed: '07/01/2026', message: 'Write the month as a word, e.g. 01 Jul 2026.' },
 		{ field: 'name', typed: ' ', message: 'Project name is required.' }
 	] as const)('refuses $typed in $field without sending', async ({ field, typed, message }) => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = newFlow();
 		flow.info.values[field] = typed;
 
 		expect(await flow.saveInfo()).toBe(false);
 
 		expect(flow.info.error(field)).toBe(message);
-		expect(bridge.calls).toEqual([]);
+		expect(service.sent).toEqual([]);
 	});
 
 	it('leaves the value out for someone the service shows no value to', async () => {
-		const bridge = hostAnswering(200, { success: true });
+		const service = fakeService({ status: 200, body: { success: true } });
 		const { projectValue: _hidden, ...withoutValue } = TOWER as unknown as Record<string, unknown>;
 		const { flow } = newFlow(withoutValue as unknown as ProjectRecord);
 
 		expect(flow.showsValue).toBe(false);
 		expect(await flow.saveInfo()).toBe(true);
-		expect(requests(bridge)[0]?.body).not.toHaveProperty('projectValue');
+		expect(service.sent[0]?.body).not.toHaveProperty('projectValue');
 	});
 
 	it('keeps the typed information when the service refuses it', async () => {
-		hostAnswering(409, { success: false, error: 'Project code already used', form: { errors: { projectCode: ['Already used'] } } });
+		fakeService({ status: 409, body: { success: false, error: 'Project code already used', form: { errors: { projectCode: ['Already used'] } } } });
 		const { flow, notify, effects } = newFlow();
 		flow.info.values.projectCode = 'T-2';
 
@@ -117,13 +103,13 @@ describe('ProjectSettingsFlow', () => {
 			[500, { success: false, error: 'Storage is unavailable' }, false],
 			[200, { success: true }, true]
 		] as const) {
-			const bridge = hostAnswering(status, body);
+			const service = fakeService({ status: status, body: body });
 			const { flow, effects, notify } = newFlow();
 			flow[dialog].show(true);
 
 			expect(await flow[action]()).toBe(agreed);
 
-			expect(requests(bridge)[0]?.url).toBe(path);
+			expect(service.sent[0]?.path).toBe(path);
 			expect(flow[dialog].open).toBe(!agreed);
 			expect(effects[effect]).toHaveBeenCalledTimes(agreed ? 1 : 0);
 			if (!agreed) expect(notify.error).toHaveBeenCalledWith('Storage is unavailable');
