@@ -8,6 +8,9 @@ export default defineConfig({
 		include: ['src/**/*.test.ts'],
 		// DOM-dependent suites opt in per file with `@vitest-environment happy-dom`.
 		environment: 'node',
+		// The zone is set before any test module loads; the set-up file repeats it for the workers.
+		env: { TZ: 'Australia/Sydney', LANG: 'en_AU.UTF-8' },
+		setupFiles: ['src/test-setup.ts'],
 		restoreMocks: true,
 		unstubGlobals: true
 	}

@@ -11,7 +11,7 @@ PACKAGES=(
   x11-apps x11-utils xdotool openssl brotli xdg-utils desktop-file-utils
   librsvg2-bin
   libglib2.0-bin
-  jq
+  jq curl
 )
 
 missing=()

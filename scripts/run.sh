@@ -29,7 +29,30 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 SERVICE_URL="$(grep -o 'https://[^ ]*' "$SERVICE_LOG.out" | head -1)"
-echo "[run] service: $SERVICE_URL  (demo accounts: see service/README.md; password: ${MAVOLI_DEMO_PASSWORD:-Mavoli-Demo-1})"
+echo "[run] service: $SERVICE_URL"
+
+# The demonstration accounts as the service lists them (addresses, names and roles; never passwords).
+print_demonstration_accounts() {
+  local answer
+  answer="$(curl --silent --show-error --max-time 5 --cacert "$SERVICE_DIR/tls/ca.pem" \
+    "$SERVICE_URL/api/auth/demonstration" 2>/dev/null)" || return 1
+  printf '%s' "$answer" | node -e '
+    let text = "";
+    process.stdin.on("data", (chunk) => (text += chunk));
+    process.stdin.on("end", () => {
+      const answer = JSON.parse(text);
+      if (answer.demonstration !== true || !Array.isArray(answer.accounts) || answer.accounts.length === 0) process.exit(1);
+      for (const account of answer.accounts)
+        console.log(`[run]   ${account.email}  ${account.name ?? ""}${account.role ? " (" + account.role + ")" : ""}`);
+    });'
+}
+echo "[run] demonstration accounts:"
+print_demonstration_accounts || echo "[run]   (the service did not list them: see service/README.md)"
+if [ -n "${MAVOLI_DEMO_PASSWORD:-}" ]; then
+  echo "[run] their password is the one in MAVOLI_DEMO_PASSWORD"
+else
+  echo "[run] their password: Mavoli-Demo-1 (the default; set MAVOLI_DEMO_PASSWORD to choose another)"
+fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "[run] no display: run this under a desktop session (or xvfb-run -a dbus-run-session $0)" >&2

@@ -206,7 +206,7 @@ test('a new user signs up, verifies, onboards, creates a host organisation and a
     { what: 'the user menu to show the new name' },
   );
   await typeInto(session, '#org-name', NEW_USER.organisation);
-  await clickText(session, 'Host organisations can create projects and invite guests.', { selector: 'label', partial: true });
+  await clickText(session, 'Host organisations can create projects and invite guests.', { selector: '[role="radio"]', partial: true });
   await clickText(session, 'Continue');
   await waitForText(session, 'Organisation details');
   await typeInto(session, '#org-mail-prefix', 'CBC');

@@ -15,6 +15,7 @@ import {
   currentAddress,
   currentPath,
   keepScreenshot,
+  pageText,
   typeInto,
   waitForPath,
   waitForText,
@@ -127,7 +128,7 @@ test('the seeded roles see the project tools their templates allow', async () =>
   assert.ok(!jakeEntries.includes('Permissions'), `a subcontractor sees Permissions: ${jakeEntries}`);
   // Equipment he may raise, so the "+" is drawn where a permission allows it.
   assert.deepEqual(await sidebarSubEntries(session, 'Equipment'), [
-    { title: 'Equipment Register', action: 'Create Equipment Register' },
+    { title: 'Equipment Register', action: 'New equipment' },
   ]);
   await keepScreenshot(session, 'shell-sidebar-subcontractor');
   await signOutFromUserMenu(session);
@@ -138,7 +139,7 @@ test('the seeded roles see the project tools their templates allow', async () =>
   assert.ok(liamEntries.includes('Permits'), `Liam's sidebar: ${liamEntries}`);
   assert.deepEqual(await sidebarSubEntries(session, 'Permits'), [{ title: 'Permit Register', action: null }]);
   assert.deepEqual(await sidebarSubEntries(session, 'Equipment'), [
-    { title: 'Equipment Register', action: 'Create Equipment Register' },
+    { title: 'Equipment Register', action: 'New equipment' },
   ]);
   await keepScreenshot(session, 'shell-sidebar-site-supervisor');
   // In the organisation he is general staff: no administration.
@@ -151,7 +152,7 @@ test('the seeded roles see the project tools their templates allow', async () =>
 
 // --- 1b. a demonstration workspace and its guided tour ----------------------------------------
 
-test('a demo sign-in sets up a demonstration workspace whose banner runs the twelve-step guided tour', async () => {
+test('a demo sign-in sets up a demonstration workspace whose banner runs the guided tour over the built pages', async () => {
   const session = host.session;
   await openPage(session, '/auth?demo');
   await waitForText(session, 'Log in to start your demo');
@@ -167,39 +168,38 @@ test('a demo sign-in sets up a demonstration workspace whose banner runs the twe
   const tourCard = () =>
     session.execute(
       `const card = document.querySelector('[role="dialog"][aria-labelledby="tour-title"]');
-       return card ? { counter: card.querySelector('p').textContent, title: card.querySelector('#tour-title').textContent } : null;`,
+       return card ? { counter: card.querySelector('p').textContent.trim(), title: card.querySelector('#tour-title').textContent,
+                       focused: card.contains(document.activeElement) } : null;`,
     );
   const tourTitle = async () => (await tourCard())?.title ?? null;
-  // Each step opens its page of the demonstration organisation or its sample project (the project is
-  // known once the third step has opened its dashboard); the closing dialog stays where it is.
-  const organisationPage = (rest) => `/${organisationId}/${rest}`;
-  let projectBase = null;
-  const pages = [
-    organisationPage('dashboard'), organisationPage('directory/people'),
-    new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`),
-    ...['mail', 'documents', 'contracts', 'inspections', 'chat', 'program', 'meetings', 'tools'].map(
-      (tool) => () => `${projectBase}/${tool}`,
-    ),
-    () => `${projectBase}/tools`,
-  ];
+  // Only pages that are built: the organisation dashboard, the sample project's dashboard and the
+  // closing dialog, which stays where it is.
+  const pages = [`/${organisationId}/dashboard`, new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`), null];
   const titles = [];
-  for (let step = 1; step <= 12; step += 1) {
-    // A step whose page the interface does not have yet is loaded afresh; the card comes back with it.
+  for (let step = 1; step <= pages.length; step += 1) {
     let card = null;
-    await waitFor(async () => (card = await tourCard())?.counter === `Step ${step} of 12`, { what: `tour step ${step}` });
+    await waitFor(async () => (card = await tourCard())?.counter === `Step ${step} of ${pages.length}`, { what: `tour step ${step}` });
     titles.push(card.title);
-    const page = pages[step - 1];
-    await waitForPath(session, typeof page === 'function' ? page() : page);
-    if (step === 3) projectBase = (await currentPath(session)).replace(/\/dashboard$/, '');
+    if (pages[step - 1]) await waitForPath(session, pages[step - 1]);
+    // The card takes focus, so Enter moves the tour on.
+    await waitFor(async () => (await tourCard())?.focused, { what: `focus in the card of step ${step}` });
     if (step === 1) await keepScreenshot(session, 'shell-demo-tour');
-    await clickText(session, step === 12 ? 'Finish' : 'Next', { selector: '[role="dialog"] button' });
+    await pressKeys(session, ['\uE007']);
   }
   await waitFor(async () => (await tourTitle()) === null, { what: 'the tour to end' });
-  assert.deepEqual(titles, [
-    'Welcome to Mavoli', 'Organisation Directory', 'Project Dashboard', 'Project Mail', 'Document Management',
-    'Contracts & Claims', 'Inspections', 'AI Assistant', 'Program & Scheduling', 'Meetings',
-    'Configure Your Tools', 'Ready to Get Started?',
-  ]);
+  assert.deepEqual(titles, ['Welcome to Mavoli', 'Project Dashboard', 'Ready to Get Started?']);
+
+  // Escape ends it; leaving the step's page ends it too, so the card never follows the user around.
+  await clickText(session, 'Guided Tour');
+  await waitFor(tourCard, { what: 'the tour to start again' });
+  await pressKeys(session, ['\uE00C']);
+  await waitFor(async () => (await tourTitle()) === null, { what: 'Escape to end the tour' });
+  await clickText(session, 'Guided Tour');
+  await waitFor(tourCard, { what: 'the tour to start a third time' });
+  await followLink(session, '/dashboard');
+  await waitFor(async () => (await tourTitle()) === null, { what: 'the card to leave with its page' });
+  // The banner belongs to the demonstration organisation's pages only.
+  assert.ok(!(await pageText(session)).includes('Demonstration workspace.'), 'the banner on the personal dashboard');
   await signOutFromUserMenu(session);
 });
 
@@ -246,7 +246,7 @@ test("an organisation administrator's template changes show in the user's sideba
   await openPage(session, TOWER_DASHBOARD);
   assert.ok((await sidebarEntries(session)).includes('Permits'), 'Permits after becoming site manager');
   assert.deepEqual(await sidebarSubEntries(session, 'Permits'), [
-    { title: 'Permit Register', action: 'Create Permit Register' },
+    { title: 'Permit Register', action: 'New permit' },
   ]);
   // Changed back while Jake is signed in: his next load of the page drops Permits again.
   await assignJake('Subcontractor');
@@ -271,15 +271,15 @@ test('Ctrl+K finds a seeded project and opens it; the query becomes a recent sea
   assert.equal(searches(), before, 'a one-letter search asked the service');
 
   await typeInto(session, searchField, 'Macquarie');
-  const hit = `[role="dialog"] button`;
+  const hit = `[role="dialog"] [role="option"]`;
   await clickText(session, TOWER.name, { selector: hit, partial: true });
   // Typed faster than the pause the search waits for: one request for the whole word (a second
   // at most, should the typing itself have stalled), not one per letter.
   assert.ok(searches() - before <= 2, `${searches() - before} search requests for one word`);
   await waitForPath(session, TOWER_DASHBOARD);
 
-  const recent = await session.execute('return JSON.parse(localStorage.getItem("sidebar-search-recent") ?? "[]")');
-  assert.equal(recent[0], 'Macquarie');
+  const recent = await session.execute('return JSON.parse(localStorage.getItem("sidebar-search-recent") ?? "null")');
+  assert.equal(recent.searches[0], 'Macquarie');
   await pressKeys(session, [CONTROL, 'k']);
   await waitFor(
     async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
-import { handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER, startOnDashboard } from './hooks.client';
+import { errorLogLine, handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER, startOnDashboard } from './hooks.client';
 
 describe('router data requests on native settings', () => {
 	function interceptedFetch() {
@@ -69,6 +69,29 @@ describe('handleError', () => {
 		const shown = report(setting, error, message, routeId);
 		expect(shown).toMatchObject(expected);
 		if (!('suppressed' in expected)) expect(shown).not.toHaveProperty('suppressed');
+	});
+});
+
+describe('the error line in the console', () => {
+	it.each([
+		[404, 'Not Found', 'Not found: /x', '/[org]', '404 Not Found (Not found: /x) on /[org] [web]'],
+		[500, 'Internal Error', '', '/', '500 Internal Error on / [web]'],
+		[500, 'boom', 'boom', '/a', '500 boom on /a [web]']
+	])('%s %s', (status, message, text, route, line) => {
+		stubWeb();
+		expect(errorLogLine(status, message, text, route)).toBe(line);
+	});
+
+	it('never hands the console an object', () => {
+		stubWeb();
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const event = { route: { id: '/[org]' }, url: new URL('app://localhost/x'), params: {} } as unknown as Parameters<
+			typeof handleError
+		>[0]['event'];
+		handleError({ error: { status: 403, message: 'Forbidden' }, event, status: 403, message: 'Forbidden' });
+		const parts = logged.mock.calls.flat();
+		expect(parts.every((part) => typeof part === 'string')).toBe(true);
+		expect(parts.join(' ')).toContain('403 Forbidden');
 	});
 });
 

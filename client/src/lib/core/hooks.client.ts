@@ -60,16 +60,19 @@ function errorText(error: unknown): string {
 	return typeof message === 'string' ? message : '';
 }
 
+/**
+ * One line for the console: the window's console reaches the host's log as text, where an object
+ * shows as "[object Object]".
+ */
+export function errorLogLine(status: number, message: string, text: string, route: string): string {
+	const detail = text && text !== message ? ` (${text})` : '';
+	return `${status} ${message}${detail} on ${route} [${getPlatform()}]`;
+}
+
 export const handleError: HandleClientError = ({ error, event, status, message }) => {
 	const text = errorText(error);
-	console.error('[hooks.client] ERROR RECEIVED:', {
-		status,
-		message,
-		error: text,
-		stack: error instanceof Error ? error.stack : undefined,
-		platform: getPlatform(),
-		route: event.route.id ?? event.url.pathname
-	});
+	console.error('[hooks.client] ERROR RECEIVED:', errorLogLine(status, message, text, event.route.id ?? event.url.pathname));
+	if (error instanceof Error && error.stack) console.error('[hooks.client] stack:', error.stack);
 	// A path that matches no route is a real "Page Not Found", on every setting; the filter is
 	// for failures of pages that do exist.
 	const matchedRoute = event.route.id !== null;
@@ -82,12 +85,11 @@ export const handleError: HandleClientError = ({ error, event, status, message }
 
 export function logPlatformDiagnostics(): void {
 	const win = pageWindow();
-	console.log('[hooks.client] PLATFORM DIAGNOSTICS:', {
-		desktopBridgePresent: Boolean(win?.__MAVOLI__),
-		mobileBridgePresent: Boolean(win?.Capacitor),
-		isNativePlatform: isNativePlatform(),
-		platform: getPlatform()
-	});
+	console.log(
+		'[hooks.client] PLATFORM DIAGNOSTICS:',
+		`desktop bridge ${win?.__MAVOLI__ ? 'present' : 'absent'}, mobile bridge ${win?.Capacitor ? 'present' : 'absent'}, ` +
+			`native ${isNativePlatform()}, platform ${getPlatform()}`
+	);
 }
 
 /**

@@ -1,10 +1,10 @@
 /**
  * Shows service files (avatars, logos, thumbnails, previews) from object URLs. A service URL in
  * `src` would be loaded by the engine without the host's session cookies, so every such file is
- * fetched through `apiFetch` instead and handed to the element as a local blob URL.
+ * fetched through the service layer instead and handed to the element as a local blob URL.
  */
 import type { Action } from 'svelte/action';
-import { apiFetch } from './api';
+import { fetchFile } from './service';
 
 interface CacheEntry {
 	url: Promise<string>;
@@ -13,11 +13,6 @@ interface CacheEntry {
 
 type BlobFetcher = (path: string) => Promise<Blob>;
 
-async function fetchServiceBlob(path: string): Promise<Blob> {
-	const response = await apiFetch(path);
-	if (!response.ok) throw new Error(`Could not load ${path}: ${response.status}`);
-	return response.blob();
-}
 
 function isLocalUrl(path: string): boolean {
 	return path.startsWith('blob:') || path.startsWith('data:');
@@ -32,7 +27,7 @@ export class ObjectUrlCache {
 
 	constructor(
 		private readonly maxIdle: number,
-		private readonly fetchBlob: BlobFetcher = fetchServiceBlob
+		private readonly fetchBlob: BlobFetcher = (path) => fetchFile(path)
 	) {}
 
 	/** An object URL for `path`; concurrent requests for the same path share one download. */

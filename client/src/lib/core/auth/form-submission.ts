@@ -3,8 +3,7 @@
  * `success` and `redirectTo`, or field messages under `form.errors` and a general `error`. This
  * turns such an answer into what the forms show.
  */
-import { isSuccess, readServiceAnswer, type ServiceAnswer } from '../answer';
-import { apiFetch } from '../api';
+import { call, isRecord, serviceAnswer, type ServiceAnswer } from '../service';
 import type { FieldErrors } from './validation';
 
 export const NETWORK_ERROR = 'Network error. Please try again.';
@@ -13,10 +12,6 @@ export type AuthSubmission<Field extends string> =
 	| { outcome: 'success'; redirectTo: string | null; answer: ServiceAnswer }
 	| { outcome: 'rejected'; errors: FieldErrors<Field> }
 	| { outcome: 'network-error'; error: unknown };
-
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function firstMessage(value: unknown): string | undefined {
 	const first: unknown = Array.isArray(value) ? value[0] : value;
@@ -35,9 +30,9 @@ export function fieldErrorsFromAnswer<Field extends string>(
 	fallback: string
 ): FieldErrors<Field> {
 	const errors: FieldErrors<Field> = {};
-	const form = isObject(answer) ? answer.form : undefined;
-	const formErrors = isObject(form) ? form.errors : undefined;
-	if (isObject(formErrors)) {
+	const form = isRecord(answer) ? answer.form : undefined;
+	const formErrors = isRecord(form) ? form.errors : undefined;
+	if (isRecord(formErrors)) {
 		const isShown = (name: string) => (fields as readonly string[]).includes(name);
 		// A field's own message goes first; borrowed ones only fill a general field left empty.
 		const entries = Object.entries(formErrors).sort(([a], [b]) => Number(isShown(b)) - Number(isShown(a)));
@@ -47,7 +42,7 @@ export function fieldErrorsFromAnswer<Field extends string>(
 		}
 	}
 	if (Object.keys(errors).length > 0) return errors;
-	const general = isObject(answer) ? firstMessage(answer.error) ?? firstMessage(answer.message) : undefined;
+	const general = isRecord(answer) ? firstMessage(answer.error) ?? firstMessage(answer.message) : undefined;
 	errors[generalField] = general ?? fallback;
 	return errors;
 }
@@ -62,18 +57,11 @@ export async function submitAuthForm<Field extends string>(
 	body: Record<string, unknown>,
 	messages: { fields: readonly Field[]; generalField: Field; fallback: string }
 ): Promise<AuthSubmission<Field>> {
-	let response: Response;
-	try {
-		response = await apiFetch(path, { method: 'POST', body: JSON.stringify(body) });
-	} catch (error) {
-		return { outcome: 'network-error', error };
-	}
-	const answer = await readServiceAnswer(response);
-	if (isSuccess(response, answer)) {
-		return { outcome: 'success', redirectTo: redirectTarget(answer), answer };
-	}
+	const sent = await call(path, serviceAnswer, { method: 'POST', json: body, failure: messages.fallback });
+	if (sent.ok) return { outcome: 'success', redirectTo: redirectTarget(sent.value), answer: sent.value };
+	if (sent.status === 0) return { outcome: 'network-error', error: sent.error };
 	return {
 		outcome: 'rejected',
-		errors: fieldErrorsFromAnswer(answer, messages.fields, messages.generalField, messages.fallback)
+		errors: fieldErrorsFromAnswer(sent.answer, messages.fields, messages.generalField, messages.fallback)
 	};
 }

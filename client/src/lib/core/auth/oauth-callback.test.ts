@@ -1,6 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { goto } from '$app/navigation';
-import { CALLBACK_ERROR_ADDRESS, handleOAuthCallbackLink, OAuthCallbackHandler } from './oauth-callback';
+import {
+	CALLBACK_ERROR_ADDRESS,
+	handleOAuthCallbackLink,
+	OAuthCallbackHandler,
+	type OAuthCallbackEnvironment
+} from './oauth-callback';
 import { PENDING_OAUTH_INFO_FETCH } from './provider-previews';
 import { requestBody, stubServiceFetch, stubTestWindow } from './test-window';
 
@@ -10,7 +15,9 @@ beforeEach(() => {
 	vi.clearAllMocks();
 });
 
-function fakeEnvironment(exchange: (token: string) => Promise<Response>) {
+type Exchange = OAuthCallbackEnvironment['exchange'];
+
+function fakeEnvironment(exchange: Exchange) {
 	return {
 		exchange: vi.fn(exchange),
 		navigate: vi.fn(async (_address: string) => {}),
@@ -18,8 +25,19 @@ function fakeEnvironment(exchange: (token: string) => Promise<Response>) {
 	};
 }
 
-const accepted = (answer: Record<string, unknown> = {}) => async () =>
-	Response.json({ success: true, ...answer });
+const accepted = (answer: Record<string, unknown> = {}): Exchange => async () => ({
+	ok: true,
+	status: 200,
+	value: { success: true, ...answer }
+});
+const failed = (status: number, cause: 'refused' | 'status' | 'unreadable' | 'network'): Exchange => async () => ({
+	ok: false,
+	status,
+	cause,
+	error: 'x',
+	fieldErrors: {},
+	answer: null
+});
 
 function link(query: Record<string, string>): string {
 	return `mavoli://oauth-callback?${new URLSearchParams(query).toString()}`;
@@ -64,9 +82,9 @@ describe('OAuthCallbackHandler', () => {
 	});
 
 	it.each([
-		['success false', async () => Response.json({ success: false, error: 'Token expired' })],
-		['an HTTP failure claiming success', async () => Response.json({ success: true }, { status: 401 })],
-		['an answer that is not JSON', async () => new Response('<html>')]
+		['success false', failed(200, 'refused')],
+		['an HTTP failure', failed(401, 'status')],
+		['an answer that is not JSON', failed(200, 'unreadable')]
 	])('sends %s to token_exchange_failed without the pending flag', async (_case, answer) => {
 		const environment = fakeEnvironment(answer);
 		await new OAuthCallbackHandler(environment).handle(link({ token: 't' }));
@@ -74,23 +92,23 @@ describe('OAuthCallbackHandler', () => {
 		expect(environment.navigate).toHaveBeenCalledExactlyOnceWith(CALLBACK_ERROR_ADDRESS.exchangeFailed);
 	});
 
-	it('sends a thrown exchange to callback_error', async () => {
-		const environment = fakeEnvironment(async () => Promise.reject(new Error('Request cancelled')));
+	it('sends an exchange that got no answer to callback_error', async () => {
+		const environment = fakeEnvironment(failed(0, 'network'));
 		await new OAuthCallbackHandler(environment).handle(link({ token: 't' }));
 		expect(environment.navigate).toHaveBeenCalledExactlyOnceWith(CALLBACK_ERROR_ADDRESS.exception);
 	});
 
 	it('exchanges a link delivered twice once, whether the first exchange is running or done', async () => {
-		let finishExchange: (response: Response) => void = () => {};
+		let finishExchange: () => void = () => {};
 		const environment = fakeEnvironment(
-			() => new Promise<Response>((resolve) => (finishExchange = resolve))
+			() => new Promise((resolve) => (finishExchange = () => resolve({ ok: true, status: 200, value: { success: true } })))
 		);
 		const handler = new OAuthCallbackHandler(environment);
 		const delivered = link({ token: 'once', returnTo: '/projects' });
 
 		const first = handler.handle(delivered);
 		await handler.handle(delivered); // the deep-link event while the exchange is in flight
-		finishExchange(Response.json({ success: true }));
+		finishExchange();
 		await first;
 		await handler.handle(delivered); // a late repeat after completion
 

@@ -3,8 +3,8 @@
  * program a `mavoli://oauth-callback` link with a one-time token, which is exchanged here for
  * the session cookie (kept by the host's cookie store).
  */
-import { isSuccess, readServiceAnswer } from '../answer';
-import { apiFetch } from '../api';
+import { z } from 'zod';
+import { call, type ServiceResult } from '../service';
 import { gotoWithFreshData } from './address';
 import { writeItem } from '../browser-storage';
 import { PENDING_OAUTH_INFO_FETCH } from './provider-previews';
@@ -20,9 +20,13 @@ export const CALLBACK_ERROR_ADDRESS = {
 	exception: '/auth?error=callback_error'
 } as const;
 
+/** The exchange's answer: the service may name where the signed-in window goes. */
+const exchangeAnswer = z.looseObject({ returnTo: z.string().optional() });
+type ExchangeAnswer = z.output<typeof exchangeAnswer>;
+
 export interface OAuthCallbackEnvironment {
-	/** Sends the exchange request; a thrown error counts as an exception of the handler. */
-	exchange(token: string): Promise<Response>;
+	/** Sends the exchange request; no answer at all counts as an exception of the handler. */
+	exchange(token: string): Promise<ServiceResult<ExchangeAnswer>>;
 	navigate(address: string): Promise<void>;
 	markProviderInfoPending(): void;
 }
@@ -40,10 +44,6 @@ function destination(returnTo: string): string {
 	return cleaned === ROOT_PATH ? DEFAULT_RETURN_PATH : cleaned;
 }
 
-function answerReturnPath(answer: unknown): string | null {
-	const value = (answer as { returnTo?: unknown } | null)?.returnTo;
-	return typeof value === 'string' && value !== '' ? value : null;
-}
 
 export class OAuthCallbackHandler {
 	/**
@@ -66,20 +66,17 @@ export class OAuthCallbackHandler {
 		this.#takenTokens.add(token);
 
 		const linkReturnPath = query.get('returnTo') || DEFAULT_RETURN_PATH;
+		const exchanged = await this.environment.exchange(token);
 		let address: string;
-		try {
-			const response = await this.environment.exchange(token);
-			const answer = await readServiceAnswer(response);
-			if (isSuccess(response, answer)) {
-				this.environment.markProviderInfoPending();
-				address = destination(answerReturnPath(answer) ?? linkReturnPath);
-			} else {
-				console.warn('[oauth-callback] token exchange refused:', response.status);
-				address = CALLBACK_ERROR_ADDRESS.exchangeFailed;
-			}
-		} catch (error) {
-			console.error('[oauth-callback] token exchange failed:', error);
+		if (exchanged.ok) {
+			this.environment.markProviderInfoPending();
+			address = destination(exchanged.value.returnTo || linkReturnPath);
+		} else if (exchanged.status === 0) {
+			console.error('[oauth-callback] token exchange failed:', exchanged.error);
 			address = CALLBACK_ERROR_ADDRESS.exception;
+		} else {
+			console.warn('[oauth-callback] token exchange refused:', exchanged.status);
+			address = CALLBACK_ERROR_ADDRESS.exchangeFailed;
 		}
 		await this.environment.navigate(address);
 	}
@@ -87,7 +84,7 @@ export class OAuthCallbackHandler {
 
 const pageHandler = new OAuthCallbackHandler({
 	exchange: (token) =>
-		apiFetch('/api/auth/exchange-token', { method: 'POST', body: JSON.stringify({ token }) }),
+		call('/api/auth/exchange-token', exchangeAnswer, { method: 'POST', json: { token }, failure: 'Sign-in failed' }),
 	navigate: gotoWithFreshData,
 	markProviderInfoPending: () => writeItem('sessionStorage', PENDING_OAUTH_INFO_FETCH, '1')
 });

@@ -1,9 +1,8 @@
 /**
  * The service operations behind the onboarding page.
  */
-import { failureText, isSuccess, readServiceAnswer } from '../answer';
-import { apiFetch } from '../api';
-import { releaseAnswer } from '$lib/core/release-answer';
+import { z } from 'zod';
+import { call, isRecord, serviceAnswer } from '../service';
 import { SAVE_PROFILE_FAILED, type ProfileSave, type SaveOutcome } from './onboarding.svelte';
 
 export interface OnboardingUser {
@@ -24,10 +23,6 @@ export type OnboardingLoad =
 			preferredPlan: string | null;
 	  };
 
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function text(value: unknown): string | null {
 	return typeof value === 'string' && value !== '' ? value : null;
 }
@@ -38,7 +33,7 @@ function idText(value: unknown): string | null {
 }
 
 export function onboardingUser(value: unknown): OnboardingUser {
-	const user = isObject(value) ? value : {};
+	const user = isRecord(value) ? value : {};
 	return {
 		firstName: text(user.firstName),
 		lastName: text(user.lastName),
@@ -61,42 +56,27 @@ const EMPTY_LOAD: OnboardingLoad = {
  * yet possible) and wins over everything else; a failed load leaves an empty form.
  */
 export async function loadOnboarding(): Promise<OnboardingLoad> {
-	try {
-		const response = await apiFetch('/api/onboarding/layout', {
-			headers: { Accept: 'application/json' }
-		});
-		const answer = await readServiceAnswer(response);
-		const redirectTo = text(answer?.redirectTo);
-		if (redirectTo) return { kind: 'redirect', redirectTo };
-		if (!isSuccess(response, answer)) {
-			console.warn('[onboarding] layout answered', response.status);
-			return EMPTY_LOAD;
-		}
-		return {
-			kind: 'loaded',
-			user: onboardingUser(answer.user),
-			organisationName: text(answer.organisationName),
-			preferredPlan: text(answer.preferredPlan)
-		};
-	} catch (error) {
-		console.warn('[onboarding] layout failed:', error);
-		return EMPTY_LOAD;
-	}
+	const loaded = await call('/api/onboarding/layout', serviceAnswer, { failure: 'Onboarding not loaded' });
+	// A refusal may carry the redirect too (e.g. someone already onboarded).
+	const answer = loaded.ok ? loaded.value : loaded.answer;
+	const redirectTo = text(answer?.redirectTo);
+	if (redirectTo) return { kind: 'redirect', redirectTo };
+	if (!loaded.ok) return EMPTY_LOAD;
+	return {
+		kind: 'loaded',
+		user: onboardingUser(loaded.value.user),
+		organisationName: text(loaded.value.organisationName),
+		preferredPlan: text(loaded.value.preferredPlan)
+	};
 }
 
 export async function saveOnboardingProfile(profile: ProfileSave): Promise<SaveOutcome> {
-	try {
-		const response = await apiFetch('/api/onboarding/profile', {
-			method: 'POST',
-			body: JSON.stringify(profile)
-		});
-		const answer = await readServiceAnswer(response);
-		if (isSuccess(response, answer)) return { ok: true };
-		return { ok: false, message: failureText(answer, SAVE_PROFILE_FAILED) };
-	} catch (error) {
-		console.warn('[onboarding] profile save failed:', error);
-		return { ok: false, message: SAVE_PROFILE_FAILED };
-	}
+	const saved = await call('/api/onboarding/profile', serviceAnswer, {
+		method: 'POST',
+		json: profile,
+		failure: SAVE_PROFILE_FAILED
+	});
+	return saved.ok ? { ok: true } : { ok: false, message: saved.error };
 }
 
 /** The upload's file name tells the service the image type: png and webp keep theirs, the rest is jpg. */
@@ -122,56 +102,33 @@ export type AvatarOutcome = { ok: true; avatarUrl: string | null } | { ok: false
 
 const AVATAR_PATH = '/api/settings/account/profile/avatar';
 
+/** An upload is only done when the answer names the stored picture. */
+const avatarAnswer = z.looseObject({ avatarUrl: z.string().min(1) });
+
 export async function uploadAvatar(file: File): Promise<AvatarOutcome> {
 	const form = new FormData();
 	form.append('file', file, avatarFileName(file.type));
-	try {
-		const response = await apiFetch(AVATAR_PATH, { method: 'POST', body: form });
-		const answer = await readServiceAnswer(response);
-		const avatarUrl = text(answer?.avatarUrl);
-		if (isSuccess(response, answer) && avatarUrl) return { ok: true, avatarUrl };
-		return { ok: false, message: failureText(answer, AVATAR_TEXTS.uploadFailed) };
-	} catch (error) {
-		console.warn('[onboarding] avatar upload failed:', error);
-		return { ok: false, message: AVATAR_TEXTS.uploadFailed };
-	}
+	const uploaded = await call(AVATAR_PATH, avatarAnswer, { method: 'POST', form, failure: AVATAR_TEXTS.uploadFailed });
+	return uploaded.ok ? { ok: true, avatarUrl: uploaded.value.avatarUrl } : { ok: false, message: uploaded.error };
 }
 
 export async function removeAvatar(): Promise<AvatarOutcome> {
-	try {
-		const response = await apiFetch(AVATAR_PATH, { method: 'DELETE' });
-		const answer = await readServiceAnswer(response);
-		if (isSuccess(response, answer)) return { ok: true, avatarUrl: null };
-		return { ok: false, message: failureText(answer, AVATAR_TEXTS.removeFailed) };
-	} catch (error) {
-		console.warn('[onboarding] avatar removal failed:', error);
-		return { ok: false, message: AVATAR_TEXTS.removeFailed };
-	}
+	const removed = await call(AVATAR_PATH, serviceAnswer, { method: 'DELETE', failure: AVATAR_TEXTS.removeFailed });
+	return removed.ok ? { ok: true, avatarUrl: null } : { ok: false, message: removed.error };
 }
 
 /** How many of the user's requests to join an organisation still await an answer. */
 export function pendingApplicationCount(answer: unknown): number {
-	const applications = isObject(answer) ? answer.applications : undefined;
+	const applications = isRecord(answer) ? answer.applications : undefined;
 	if (!Array.isArray(applications)) return 0;
-	return applications.filter((application) => isObject(application) && application.status === 'pending')
+	return applications.filter((application) => isRecord(application) && application.status === 'pending')
 		.length;
 }
 
 /** A failed look-up counts as none pending: the join offer is then shown, which is always safe. */
 export async function loadPendingApplicationCount(): Promise<number> {
-	try {
-		const response = await apiFetch('/api/user/applications', {
-			headers: { Accept: 'application/json' }
-		});
-		if (!response.ok) {
-			await releaseAnswer(response);
-			return 0;
-		}
-		return pendingApplicationCount(await readServiceAnswer(response));
-	} catch (error) {
-		console.warn('[onboarding] applications failed:', error);
-		return 0;
-	}
+	const listed = await call('/api/user/applications', serviceAnswer, { failure: 'Applications not loaded' });
+	return listed.ok ? pendingApplicationCount(listed.value) : 0;
 }
 
 export type OrganisationStepState = 'connected' | 'pending' | 'join';

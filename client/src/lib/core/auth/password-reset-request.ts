@@ -1,8 +1,7 @@
 /**
  * "Forgot password?": asks the service to mail a reset link.
  */
-import { failureText, isSuccess, readServiceAnswer } from '../answer';
-import { apiFetch } from '../api';
+import { call, serviceAnswer } from '../service';
 
 export const RESET_REQUEST_TEXTS = {
 	sentNotice: 'Password reset email sent successfully',
@@ -22,16 +21,10 @@ export function canRequestPasswordReset(text: string): boolean {
 export type ResetRequestOutcome = { ok: true } | { ok: false; message: string };
 
 export async function requestPasswordReset(text: string): Promise<ResetRequestOutcome> {
-	try {
-		const response = await apiFetch('/api/auth/reset-password', {
-			method: 'POST',
-			body: JSON.stringify({ email: text.trim().toLowerCase() })
-		});
-		const answer = await readServiceAnswer(response);
-		if (isSuccess(response, answer)) return { ok: true };
-		return { ok: false, message: failureText(answer, RESET_REQUEST_TEXTS.failed) };
-	} catch (error) {
-		console.warn('[auth] reset request failed:', error);
-		return { ok: false, message: RESET_REQUEST_TEXTS.failed };
-	}
+	const sent = await call('/api/auth/reset-password', serviceAnswer, {
+		method: 'POST',
+		json: { email: text.trim().toLowerCase() },
+		failure: RESET_REQUEST_TEXTS.failed
+	});
+	return sent.ok ? { ok: true } : { ok: false, message: sent.error };
 }

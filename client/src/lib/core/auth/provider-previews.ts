@@ -3,11 +3,10 @@
  * "Continue as <name>" next time. Kept in local storage; only Google and Microsoft accounts are
  * remembered (Apple does not hand out a name and address worth showing).
  */
-import { apiFetch } from '../api';
+import { call, isRecord, serviceAnswer } from '../service';
 import { pageWindow } from '../platform';
 import { removeQueryKeys } from './address';
 import { readItem, removeItem, writeItem } from '../browser-storage';
-import { releaseAnswer } from '$lib/core/release-answer';
 
 export const PROVIDER_PREVIEWS_KEY = 'oauth_account_previews';
 /** Set by the callback handler after a desktop provider sign-in; consumed once by the shell. */
@@ -32,10 +31,6 @@ export interface ProviderAccountPreview {
 
 export type ProviderPreviews = Partial<Record<Provider, ProviderAccountPreview>>;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function isProvider(value: unknown): value is Provider {
 	return typeof value === 'string' && (PROVIDERS as readonly string[]).includes(value);
 }
@@ -45,7 +40,7 @@ function isRememberedProvider(value: Provider): value is RememberedProvider {
 }
 
 function asPreview(provider: Provider, value: unknown): ProviderAccountPreview | null {
-	if (!isObject(value) || typeof value.email !== 'string' || value.email === '') return null;
+	if (!isRecord(value) || typeof value.email !== 'string' || value.email === '') return null;
 	return {
 		provider,
 		email: value.email,
@@ -64,7 +59,7 @@ export function readProviderPreviews(): ProviderPreviews {
 	} catch {
 		return {};
 	}
-	if (!isObject(parsed)) return {};
+	if (!isRecord(parsed)) return {};
 	const previews: ProviderPreviews = {};
 	for (const [key, value] of Object.entries(parsed)) {
 		if (!isProvider(key)) continue;
@@ -127,22 +122,10 @@ export async function fetchProviderPreviewsOnce(): Promise<void> {
 	removeItem('sessionStorage', PENDING_OAUTH_INFO_FETCH);
 	if (fromOAuth) removeQueryKeys([FROM_OAUTH_QUERY_KEY]);
 
-	try {
-		const response = await apiFetch('/api/auth/oauth-info', {
-			headers: { Accept: 'application/json' }
-		});
-		if (!response.ok) {
-			console.warn('[provider-previews] oauth-info answered', response.status);
-			await releaseAnswer(response);
-			return;
-		}
-		const answer: unknown = await response.json();
-		if (!isObject(answer)) return;
-		for (const provider of REMEMBERED_PROVIDERS) {
-			const account = asPreview(provider, answer[provider]);
-			if (account) rememberProviderAccount(provider, account);
-		}
-	} catch (error) {
-		console.warn('[provider-previews] oauth-info failed:', error);
+	const info = await call('/api/auth/oauth-info', serviceAnswer, { failure: 'No provider identities' });
+	if (!info.ok) return;
+	for (const provider of REMEMBERED_PROVIDERS) {
+		const account = asPreview(provider, info.value[provider]);
+		if (account) rememberProviderAccount(provider, account);
 	}
 }

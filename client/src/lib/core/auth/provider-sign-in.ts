@@ -5,7 +5,7 @@
  * Loaded on demand by the sign-in page.
  */
 import { goto } from '$app/navigation';
-import { getApiBaseUrl } from '../api';
+import { getApiBaseUrl } from '../service';
 import { invoke } from '../native';
 import { isDesktop, pageWindow } from '../platform';
 import type { Provider } from './provider-previews';

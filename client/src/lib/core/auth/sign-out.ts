@@ -3,11 +3,10 @@
  * so the service is asked to end the session and the window then returns to the sign-in page;
  * in a browser the "/auth/signout" page does the same with a fresh page load.
  */
-import { apiFetch } from '../api';
+import { call, serviceAnswer } from '../service';
 import { serviceFiles } from '../object-url';
 import { isNativePlatform, pageWindow } from '../platform';
 import { gotoWithFreshData } from './address';
-import { releaseAnswer } from '$lib/core/release-answer';
 
 export type SignOutSource = 'shell' | 'verify';
 
@@ -21,13 +20,8 @@ const FAILURE_LOG: Record<SignOutSource, string> = {
 
 /** Ends the session on the service. A failure is logged and never stops the sign-out. */
 export async function endServiceSession(source: SignOutSource): Promise<void> {
-	try {
-		const response = await apiFetch('/api/auth/signout', { method: 'POST' });
-		if (!response.ok) console.warn(FAILURE_LOG[source], response.status);
-		await releaseAnswer(response);
-	} catch (error) {
-		console.warn(FAILURE_LOG[source], error);
-	}
+	const ended = await call('/api/auth/signout', serviceAnswer, { method: 'POST', failure: 'Sign-out failed' });
+	if (!ended.ok) console.warn(FAILURE_LOG[source], ended.status || ended.error);
 }
 
 export async function signOut(source: SignOutSource): Promise<void> {

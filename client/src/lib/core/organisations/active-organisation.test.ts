@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { ActiveOrganisationChooser, membershipImage, type ActiveOrganisationCalls } from './active-organisation.svelte';
 import type { CallOutcome } from './service-calls';
 
-const ok = (answer: Record<string, unknown>): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer }, text: '' });
-const failed = (answer: Record<string, unknown> | null, status = 400): CallOutcome => ({ ok: false, status, answer, text: '' });
+const ok = (answer: Record<string, unknown>): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer } });
+const failed = (answer: Record<string, unknown> | null, status = 400): CallOutcome => ({ ok: false, status, answer });
 
 function chooser(setActive: ActiveOrganisationCalls['setActive']) {
 	const memberships = vi.fn(async () =>
@@ -60,7 +60,7 @@ describe('ActiveOrganisationChooser', () => {
 		],
 		['the answer error', failed({ success: false, error: 'Not a member' }, 403), { kind: 'failed', notice: 'Not a member' }],
 		['no answer', failed(null, 0), { kind: 'failed', notice: 'Failed to set active organisation' }],
-		['success false on a 200', { ok: false, status: 200, answer: { success: false }, text: '' }, { kind: 'failed', notice: 'Failed to set active organisation' }]
+		['success false on a 200', { ok: false, status: 200, answer: { success: false } }, { kind: 'failed', notice: 'Failed to set active organisation' }]
 	])('reports %s', async (_case, outcome, expected) => {
 		const subject = chooser(async () => outcome);
 		await subject.load();

@@ -1,5 +1,5 @@
 /** Office and site addresses as the forms edit them: every field a string, never null. */
-import type { OfficeAddress } from './types';
+import type { OfficeAddress } from '$lib/core/identity';
 
 export interface AddressForm {
 	streetAddress1: string;

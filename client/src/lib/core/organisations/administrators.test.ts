@@ -19,7 +19,6 @@ describe('adminListOf', () => {
 		const list = adminListOf({
 			ok: true,
 			status: 200,
-			text: '',
 			answer: {
 				success: true,
 				admins: [{ id: 'a1', userId: 'u1' }],

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { dashboardGroups, isSet, pageOf, publicSiteAddress, setupSteps, visibleProjects } from './dashboards';
-import type { ProjectItem } from './types';
+import { dashboardGroups, isSet, pageOf, publicSiteAddress, setupSteps, usableSetupSteps, visibleProjects } from './dashboards';
+import type { ProjectItem } from '$lib/core/identity';
 
 const project = (projectId: string, organisationId: string, isArchived = false): ProjectItem => ({
 	projectId,
@@ -95,19 +95,36 @@ describe('setupSteps', () => {
 		[
 			{ steps: [{ label: 'Add your logo', completed: true }, { key: 'inviteTeam', done: false, href: '/o1/directory' }] },
 			[
-				{ label: 'Add your logo', done: true, href: null },
-				{ label: 'Invite team', done: false, href: '/o1/directory' }
+				{ key: null, label: 'Add your logo', done: true, href: null },
+				{ key: 'inviteTeam', label: 'Invite team', done: false, href: '/o1/directory' }
 			]
 		],
-		[[{ title: 'Create a project' }], [{ label: 'Create a project', done: false, href: null }]],
+		[[{ title: 'Create a project' }], [{ key: null, label: 'Create a project', done: false, href: null }]],
 		[
 			{ hasLogo: true, has_projects: false, dismissed: false, total: 3 },
 			[
-				{ label: 'Has logo', done: true, href: null },
-				{ label: 'Has projects', done: false, href: null }
+				{ key: 'hasLogo', label: 'Has logo', done: true, href: null },
+				{ key: 'has_projects', label: 'Has projects', done: false, href: null }
 			]
 		]
 	])('%j', (progress, expected) => {
 		expect(setupSteps(progress)).toEqual(expected);
+	});
+});
+
+describe('usableSetupSteps', () => {
+	const steps = setupSteps({
+		steps: [
+			{ key: 'logo', label: 'Upload your organisation logo', href: '/o1/settings' },
+			{ key: 'toolDefaults', label: 'Set up tool defaults', href: '/o1/tools' }
+		]
+	});
+	const built = (url: string) => url.endsWith('/settings');
+
+	it.each([
+		['a host keeps every step, linking only built pages', 'host', [['logo', '/o1/settings'], ['toolDefaults', null]]],
+		['a guest has no tool defaults to set up', 'guest', [['logo', '/o1/settings']]]
+	])('%s', (_case, accountType, expected) => {
+		expect(usableSetupSteps(steps, accountType, built).map((step) => [step.key, step.href])).toEqual(expected);
 	});
 });

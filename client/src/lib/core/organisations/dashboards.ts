@@ -3,7 +3,7 @@
  * projects to show, and how the overview pages through projects.
  */
 import type { OrganisationGroup } from './project-list.svelte';
-import type { AccountType, ProjectItem } from './types';
+import type { AccountType, ProjectItem } from '$lib/core/identity';
 
 export interface DashboardOrganisation {
 	id: string;
@@ -105,6 +105,8 @@ export function publicSiteAddress(serviceOrigin: string, organisationId: string)
 }
 
 export interface SetupStep {
+	/** The service's name for the step, when it gives one. */
+	key: string | null;
 	label: string;
 	done: boolean;
 	href: string | null;
@@ -128,6 +130,7 @@ export function setupSteps(progress: unknown): SetupStep[] {
 		return list
 			.filter((step): step is Record<string, unknown> => typeof step === 'object' && step !== null)
 			.map((step) => ({
+				key: typeof step.key === 'string' ? step.key : null,
 				label: String(step.label ?? step.title ?? (typeof step.key === 'string' ? words(step.key) : '')),
 				done: step.completed === true || step.done === true,
 				href: typeof step.href === 'string' ? step.href : null
@@ -136,10 +139,24 @@ export function setupSteps(progress: unknown): SetupStep[] {
 	}
 	return Object.entries(record)
 		.filter(([key, value]) => typeof value === 'boolean' && key !== 'dismissed')
-		.map(([key, value]) => ({ label: words(key), done: value === true, href: null }));
+		.map(([key, value]) => ({ key, label: words(key), done: value === true, href: null }));
 }
 
 /** Project answers name the id `projectId` in lists and `id` in records. */
 export function projectIdOf(project: { projectId?: string; id?: string }): string {
 	return project.projectId ?? project.id ?? '';
+}
+
+/**
+ * The checklist as this organisation can use it: a guest organisation keeps no tool defaults (it
+ * runs no projects), and a step links only to a page that is built.
+ */
+export function usableSetupSteps(
+	steps: readonly SetupStep[],
+	accountType: string | null,
+	pageExists: (url: string) => boolean
+): SetupStep[] {
+	return steps
+		.filter((step) => !(accountType === 'guest' && step.key === 'toolDefaults'))
+		.map((step) => (step.href && !pageExists(step.href) ? { ...step, href: null } : step));
 }

@@ -2,7 +2,7 @@
  * The user's favourites: pages inside the interface kept under a name.
  */
 import { errorText, getJson, listIn, sendJson, withQuery, type CallOutcome } from './service-calls';
-import type { Favourite } from './types';
+import type { Favourite } from '$lib/core/identity';
 
 export interface FavouriteDraft {
 	name: string;
@@ -50,7 +50,7 @@ export class FavouriteList {
 		const outcome = await this.#calls.list();
 		if (!outcome.ok) {
 			this.status = 'failed';
-			return { ok: false, notice: failureOf(outcome, 'Failed to load favorites') };
+			return { ok: false, notice: failureOf(outcome, 'Failed to load favourites') };
 		}
 		this.items = listIn<Favourite>(outcome.answer, 'data', 'favorites');
 		this.status = 'loaded';
@@ -61,7 +61,7 @@ export class FavouriteList {
 		const cleaned = { name: draft.name.trim(), url: draft.url.trim(), description: draft.description.trim() };
 		if (cleaned.name === '' || cleaned.url === '') return { ok: false, notice: 'Name and URL are required' };
 		const outcome = await this.#calls.add(cleaned);
-		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to add favorite') };
+		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to add favourite') };
 		const added = outcome.answer?.data;
 		if (added && typeof added === 'object' && typeof (added as Favourite).id === 'string') {
 			this.items = [...this.items, added as Favourite];
@@ -69,13 +69,13 @@ export class FavouriteList {
 			// The service accepted it without echoing the record: read the list again.
 			await this.load();
 		}
-		return { ok: true, notice: 'Favorite added successfully' };
+		return { ok: true, notice: 'Favourite added successfully' };
 	}
 
 	async remove(id: string): Promise<FavouriteResult> {
 		const outcome = await this.#calls.remove(id);
-		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to delete favorite') };
+		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to delete favourite') };
 		this.items = this.items.filter((item) => item.id !== id);
-		return { ok: true, notice: 'Favorite deleted successfully' };
+		return { ok: true, notice: 'Favourite deleted successfully' };
 	}
 }

@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { FavouriteList, isInterfacePath, type FavouriteCalls } from './favourites.svelte';
 import type { CallOutcome } from './service-calls';
 
-const ok = (answer: Record<string, unknown> = {}): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer }, text: '' });
-const failed = (answer: Record<string, unknown> | null = null): CallOutcome => ({ ok: false, status: 500, answer, text: '' });
+const ok = (answer: Record<string, unknown> = {}): CallOutcome => ({ ok: true, status: 200, answer: { success: true, ...answer } });
+const failed = (answer: Record<string, unknown> | null = null): CallOutcome => ({ ok: false, status: 500, answer });
 const saved = { id: 'f1', name: 'Permits', url: '/o1/p1/permits', description: null };
 
 function list(calls: Partial<FavouriteCalls>) {
@@ -33,16 +33,16 @@ describe('FavouriteList', () => {
 		await subject.load();
 		expect(await subject.add({ name: ' Mail ', url: '/o1/p1/mail', description: ' inbox ' })).toEqual({
 			ok: true,
-			notice: 'Favorite added successfully'
+			notice: 'Favourite added successfully'
 		});
 		expect(add).toHaveBeenCalledWith({ name: 'Mail', url: '/o1/p1/mail', description: 'inbox' });
 		expect(subject.items.map((f) => f.id)).toEqual(['f1', 'f2']);
 	});
 
 	it.each([
-		['load', (s: FavouriteList) => s.load(), 'Failed to load favorites'],
-		['add', (s: FavouriteList) => s.add({ name: 'a', url: '/a', description: '' }), 'Failed to add favorite'],
-		['delete', (s: FavouriteList) => s.remove('f1'), 'Failed to delete favorite']
+		['load', (s: FavouriteList) => s.load(), 'Failed to load favourites'],
+		['add', (s: FavouriteList) => s.add({ name: 'a', url: '/a', description: '' }), 'Failed to add favourite'],
+		['delete', (s: FavouriteList) => s.remove('f1'), 'Failed to delete favourite']
 	])('reports a failed %s with the fixed text, or the service error', async (_case, act, text) => {
 		expect(await act(list({ list: async () => failed() }))).toEqual({ ok: false, notice: text });
 		const withError = list({
@@ -58,7 +58,7 @@ describe('FavouriteList', () => {
 		await subject.load();
 		await subject.remove('f1');
 		expect(subject.items).toHaveLength(1);
-		expect(await subject.remove('f1')).toEqual({ ok: true, notice: 'Favorite deleted successfully' });
+		expect(await subject.remove('f1')).toEqual({ ok: true, notice: 'Favourite deleted successfully' });
 		expect(subject.items).toEqual([]);
 	});
 });

@@ -3,7 +3,7 @@
  * paths, or bare storage keys — and every screen resolves them the same way before handing the
  * address to the object-url helper.
  */
-import { resolveApiUrl } from '../api';
+import { resolveApiUrl } from '$lib/core/service';
 
 const ORGANISATION_IMAGES = '/api/organisations/image/';
 const PROJECT_IMAGES = '/api/projects/image/';

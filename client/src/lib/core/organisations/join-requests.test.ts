@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applicationStatusLabel, hasSearchCriteria, organisationSearchPath, shortDate } from './join-requests';
+import { applicationStatusLabel, hasSearchCriteria, organisationSearchPath, pendingRequestNames, shortDate } from './join-requests';
 
 describe('organisationSearchPath', () => {
 	it.each([
@@ -47,5 +47,26 @@ describe('shortDate', () => {
 		[null, 'UTC', '']
 	])('%s in %s → %s', (iso, zone, expected) => {
 		expect(shortDate(iso, zone)).toBe(expected);
+	});
+});
+
+describe('pendingRequestNames', () => {
+	it.each([
+		[
+			'pending requests by either name field, answered ones left out',
+			{
+				applications: [
+					{ id: '1', organisationId: 'o1', organisationName: 'Harbour Builders', status: 'pending' },
+					{ id: '2', organisationId: 'o2', organisation: { name: 'Ridge Civil' }, status: 'pending' },
+					{ id: '3', organisationId: 'o3', organisationName: 'Old Co', status: 'rejected' },
+					null
+				]
+			},
+			['Harbour Builders', 'Ridge Civil']
+		],
+		['no list', { success: true }, []],
+		['no answer', null, []]
+	])('%s', (_case, answer, names) => {
+		expect(pendingRequestNames(answer)).toEqual(names);
 	});
 });

@@ -3,7 +3,7 @@
  */
 import { cleanBusinessNumber } from './form-rules';
 import { withQuery } from './service-calls';
-import type { ApplicationStatus } from './types';
+import type { ApplicationStatus } from '$lib/core/identity';
 
 export interface OrganisationSearch {
 	name: string;
@@ -74,4 +74,15 @@ export function shortDate(iso: string | null | undefined, timeZone?: string): st
 	const date = new Date(iso);
 	if (Number.isNaN(date.getTime())) return '';
 	return new Intl.DateTimeFormat('en-AU', { day: 'numeric', month: 'short', year: 'numeric', timeZone }).format(date);
+}
+
+/** Names of the organisations the user has asked to join and not heard back from yet. */
+export function pendingRequestNames(answer: unknown): string[] {
+	const applications = typeof answer === 'object' && answer !== null ? (answer as { applications?: unknown }).applications : undefined;
+	if (!Array.isArray(applications)) return [];
+	return applications
+		.filter((application): application is JoinApplication =>
+			typeof application === 'object' && application !== null && (application as JoinApplication).status === 'pending'
+		)
+		.map(applicationOrganisationName);
 }

@@ -2,23 +2,26 @@
  * The organisation and project layout loads: every page under "/{organisationId}" and
  * "/{organisationId}/{projectId}" gets its identity records and permission maps from here.
  */
-import { loadPageData } from '../load';
-import type {
-	OrganisationRecord,
-	PermissionMap,
-	PermissionTemplateSummary,
-	ProjectItem,
-	ProjectRecord,
-	UserRecord
-} from './types';
-
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null;
-}
+import { z } from 'zod';
+import {
+	organisationRecord,
+	permissionMap,
+	permissionTemplateSummary,
+	projectItem,
+	projectRecord,
+	userRecord,
+	type OrganisationRecord,
+	type PermissionMap,
+	type PermissionTemplateSummary,
+	type ProjectItem,
+	type ProjectRecord,
+	type UserRecord
+} from '$lib/core/identity';
+import { isRecord, loadPage, type PageResult } from '$lib/core/service';
 
 /** True when `data` already carries every one of `fields`. */
 export function hasFields(data: unknown, fields: readonly string[]): boolean {
-	return isObject(data) && fields.every((field) => data[field] !== undefined && data[field] !== null);
+	return isRecord(data) && fields.every((field) => data[field] !== undefined && data[field] !== null);
 }
 
 /**
@@ -49,13 +52,38 @@ export interface ProjectLayoutData {
 	projectPermissions?: PermissionMap;
 }
 
-export async function loadOrganisationLayout<E extends object>(
+const organisationLayoutAnswer = z.looseObject({
+	user: userRecord.optional(),
+	organisation: organisationRecord.nullish(),
+	projects: z.array(projectItem).optional(),
+	isUsersPrimaryOrganisation: z.boolean().optional(),
+	isHostAccountType: z.boolean().optional(),
+	isHostOrganisation: z.boolean().optional(),
+	orgPermissions: permissionMap.optional(),
+	pendingApplicationsCount: z.number().optional(),
+	organisationPermissionTemplates: z.array(permissionTemplateSummary).optional()
+});
+
+const projectLayoutAnswer = z.looseObject({
+	project: projectRecord.nullish(),
+	isHostOrganisation: z.boolean().optional(),
+	projectPermissions: permissionMap.optional()
+});
+
+/**
+ * The organisation layout with how its load went: a layout turns a refusal (401, 403, 404) into
+ * its own page instead of showing empty lists.
+ */
+export async function fetchOrganisationLayout<E extends object>(
 	existing: E | null | undefined,
 	organisationId: string
-): Promise<OrganisationLayoutData> {
-	if (hasFields(existing, ['organisation', 'projects'])) return existing as unknown as OrganisationLayoutData;
-	const loaded = await loadPageData(existing, {
+): Promise<PageResult<OrganisationLayoutData>> {
+	if (hasFields(existing, ['organisation', 'projects'])) {
+		return { ok: true, data: existing as unknown as OrganisationLayoutData };
+	}
+	const loaded = await loadPage(existing, {
 		path: `/api/organisation/${encodeURIComponent(organisationId)}/layout`,
+		schema: organisationLayoutAnswer,
 		defaults: {
 			user: undefined as UserRecord | undefined,
 			organisation: null as OrganisationRecord | null,
@@ -69,17 +97,27 @@ export async function loadOrganisationLayout<E extends object>(
 			organisationPermissionTemplates: [] as PermissionTemplateSummary[]
 		}
 	});
-	return withoutUndefined(loaded) as OrganisationLayoutData;
+	return { ...loaded, data: withoutUndefined(loaded.data) as OrganisationLayoutData };
 }
 
-export async function loadProjectLayout<E extends object>(
+export async function loadOrganisationLayout<E extends object>(
+	existing: E | null | undefined,
+	organisationId: string
+): Promise<OrganisationLayoutData> {
+	return (await fetchOrganisationLayout(existing, organisationId)).data;
+}
+
+export async function fetchProjectLayout<E extends object>(
 	existing: E | null | undefined,
 	organisationId: string,
 	projectId: string
-): Promise<ProjectLayoutData> {
-	if (hasFields(existing, ['project', 'projectPermissions'])) return existing as unknown as ProjectLayoutData;
-	const loaded = await loadPageData(existing, {
+): Promise<PageResult<ProjectLayoutData>> {
+	if (hasFields(existing, ['project', 'projectPermissions'])) {
+		return { ok: true, data: existing as unknown as ProjectLayoutData };
+	}
+	const loaded = await loadPage(existing, {
 		path: `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}/layout`,
+		schema: projectLayoutAnswer,
 		defaults: {
 			project: null as ProjectRecord | null,
 			projectAccess: null as unknown,
@@ -87,5 +125,13 @@ export async function loadProjectLayout<E extends object>(
 			projectPermissions: undefined as PermissionMap | undefined
 		}
 	});
-	return withoutUndefined(loaded) as ProjectLayoutData;
+	return { ...loaded, data: withoutUndefined(loaded.data) as ProjectLayoutData };
+}
+
+export async function loadProjectLayout<E extends object>(
+	existing: E | null | undefined,
+	organisationId: string,
+	projectId: string
+): Promise<ProjectLayoutData> {
+	return (await fetchProjectLayout(existing, organisationId, projectId)).data;
 }

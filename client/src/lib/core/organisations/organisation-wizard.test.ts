@@ -71,13 +71,12 @@ describe('createOrganisationBody', () => {
 });
 
 describe('createFailureText', () => {
-	const outcome = (status: number, answer: Record<string, unknown> | null, text = '') => ({ ok: false, status, answer, text });
+	const outcome = (status: number, answer: Record<string, unknown> | null) => ({ ok: false, status, answer });
 	it.each([
 		[outcome(409, { error: 'exists' }), 'Unable to create organisation with identical details. Please modify the name or business number.'],
-		[outcome(400, { message: 'Name taken', error: 'E' }), 'Name taken'],
-		[outcome(400, { error: 'Bad business number' }), 'Bad business number'],
-		[outcome(502, null, 'Upstream unavailable'), 'Upstream unavailable'],
-		[outcome(502, null, '<html>error page</html>'), 'Failed to create organisation'],
+		[outcome(400, { message: 'Name taken', error: 'Business number already registered' }), 'Business number already registered'],
+		[outcome(400, { message: 'Name taken' }), 'Name taken'],
+		[outcome(502, null), 'Failed to create organisation'],
 		[outcome(0, null), 'Failed to create organisation']
 	])('%j', (failed, expected) => {
 		expect(createFailureText(failed)).toBe(expected);

@@ -3,8 +3,9 @@
  * plan goes through, what the create request carries, and how a failed create is explained.
  */
 import { cleanBusinessNumber } from './form-rules';
+import { failureText } from '$lib/core/service';
 import type { CallOutcome } from './service-calls';
-import type { AccountType } from './types';
+import type { AccountType } from '$lib/core/identity';
 
 export type WizardStep = 'name' | 'details' | 'billing' | 'profile' | 'tools' | 'complete';
 
@@ -77,17 +78,10 @@ export function createOrganisationBody(draft: OrganisationDraft, billing: HostBi
 export const DUPLICATE_ORGANISATION_TEXT =
 	'Unable to create organisation with identical details. Please modify the name or business number.';
 
-/** Why a create failed: a duplicate, else the service's message, error or text, else a fixed text. */
+/** Why a create failed: a duplicate, else the service's own text, else a fixed text. */
 export function createFailureText(outcome: CallOutcome): string {
 	if (outcome.status === 409) return DUPLICATE_ORGANISATION_TEXT;
-	const answer = outcome.answer;
-	for (const candidate of [answer?.message, answer?.error]) {
-		if (typeof candidate === 'string' && candidate.trim() !== '') return candidate;
-	}
-	const text = answer === null ? outcome.text.trim() : '';
-	// A whole error page is no message for a person; only a short plain text is shown.
-	if (text !== '' && text.length <= 200 && !text.startsWith('<')) return text;
-	return 'Failed to create organisation';
+	return failureText(outcome.answer, 'Failed to create organisation');
 }
 
 /** The example mail reference for a prefix, e.g. "HBC-RFI-001". */

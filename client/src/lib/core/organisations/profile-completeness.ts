@@ -1,7 +1,7 @@
 /**
  * How complete the user's profile is, for the dashboard's "Complete Your Profile" card.
  */
-import type { UserRecord } from './types';
+import type { UserRecord } from '$lib/core/identity';
 
 export const PROFILE_FIELDS = [
 	{ key: 'firstName', label: 'First Name' },

@@ -4,7 +4,7 @@
  * project is created or a logo changes.
  */
 import { getJson, listIn } from './service-calls';
-import type { HeaderOrganisation, LayoutHeader, ProjectItem } from './types';
+import type { HeaderOrganisation, LayoutHeader, ProjectItem } from '$lib/core/identity';
 
 export interface OrganisationGroup {
 	id: string;

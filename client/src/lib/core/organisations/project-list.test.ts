@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { groupByOrganisation, keptLogo, ProjectList, type HeaderData } from './project-list.svelte';
-import type { HeaderOrganisation, ProjectItem } from './types';
+import type { HeaderOrganisation, ProjectItem } from '$lib/core/identity';
 
 const org = (id: string, logo: string | null = null): HeaderOrganisation => ({ id, name: `Org ${id}`, logo });
 const project = (projectId: string, organisationId: string, extra: Partial<ProjectItem> = {}): ProjectItem => ({

@@ -21,9 +21,12 @@ describe('service calls', () => {
 		expect(await getJson('/api/x')).toMatchObject({ ok, status });
 	});
 
-	it('keeps the text of an answer that is not JSON', async () => {
-		serviceAnswers(async () => new Response('Bad gateway', { status: 502 }));
-		expect(await sendJson('POST', '/api/x', {})).toEqual({ ok: false, status: 502, answer: null, text: 'Bad gateway' });
+	it.each([
+		['an answer that is not JSON', async () => new Response('Bad gateway', { status: 502 }), 502, null],
+		['a refusal', async () => Response.json({ success: false, error: 'No' }, { status: 403 }), 403, { success: false, error: 'No' }]
+	])('hands on the answer object of %s', async (_case, answer, status, body) => {
+		serviceAnswers(answer);
+		expect(await sendJson('POST', '/api/x', {})).toEqual({ ok: false, status, answer: body });
 	});
 
 	it('sends JSON bodies as JSON and form data without a content type', async () => {

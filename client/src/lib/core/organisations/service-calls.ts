@@ -1,10 +1,18 @@
 /**
- * The calls the organisation and project screens make. Each answers with the parsed service answer
- * and whether the service reported success; a transport failure is an unsuccessful outcome, never
- * a thrown error, so a screen can always show its failure text and keep the user's input.
+ * Short forms of the service layer's `call` for the organisation screens that read their answers
+ * field by field: the outcome carries the answer object either way (the success answer, or the
+ * refusal's), and the failure text follows the one rule of `failureText`.
  */
-import { isSuccess, type ServiceAnswer } from '../answer';
-import { apiFetch } from '../api';
+import {
+	call,
+	failureText,
+	serviceAnswer,
+	successText,
+	withQuery,
+	type ServiceAnswer
+} from '$lib/core/service';
+
+export { withQuery };
 
 export interface CallOutcome {
 	/** True only when the status was 2xx and the service said `success: true`. */
@@ -12,43 +20,20 @@ export interface CallOutcome {
 	/** The HTTP status, or 0 when the request never got an answer. */
 	status: number;
 	answer: ServiceAnswer | null;
-	/** The body as text, for answers that are not JSON (e.g. a proxy's error page). */
-	text: string;
 }
 
-function parseAnswer(text: string): ServiceAnswer | null {
-	try {
-		const parsed: unknown = JSON.parse(text);
-		return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed) ? (parsed as ServiceAnswer) : null;
-	} catch {
-		return null;
-	}
-}
-
-async function call(path: string, init: Parameters<typeof apiFetch>[1]): Promise<CallOutcome> {
-	try {
-		const response = await apiFetch(path, init);
-		const text = await response.text();
-		const answer = parseAnswer(text);
-		return { ok: isSuccess(response, answer), status: response.status, answer, text };
-	} catch (error) {
-		console.warn(`[organisations] ${init?.method ?? 'GET'} ${path} failed:`, error);
-		return { ok: false, status: 0, answer: null, text: '' };
-	}
-}
-
-/** A query string from the given fields, leaving out empty ones. */
-export function withQuery(path: string, fields: Record<string, string | undefined | null>): string {
-	const query = new URLSearchParams();
-	for (const [name, value] of Object.entries(fields)) {
-		if (value !== undefined && value !== null && value !== '') query.set(name, value);
-	}
-	const text = query.toString();
-	return text ? `${path}?${text}` : path;
+async function outcomeOf(
+	path: string,
+	options: Parameters<typeof call>[2]
+): Promise<CallOutcome> {
+	const result = await call(path, serviceAnswer, options);
+	return result.ok
+		? { ok: true, status: result.status, answer: result.value }
+		: { ok: false, status: result.status, answer: result.answer };
 }
 
 export function getJson(path: string): Promise<CallOutcome> {
-	return call(path, { method: 'GET', headers: { Accept: 'application/json' } });
+	return outcomeOf(path, { failure: 'Request failed' });
 }
 
 export function sendJson(
@@ -56,15 +41,11 @@ export function sendJson(
 	path: string,
 	body?: unknown
 ): Promise<CallOutcome> {
-	return call(path, {
-		method,
-		headers: { Accept: 'application/json' },
-		body: body === undefined ? undefined : JSON.stringify(body)
-	});
+	return outcomeOf(path, { method, json: body, failure: 'Request failed' });
 }
 
 export function sendForm(path: string, form: FormData): Promise<CallOutcome> {
-	return call(path, { method: 'POST', headers: { Accept: 'application/json' }, body: form });
+	return outcomeOf(path, { method: 'POST', form, failure: 'Request failed' });
 }
 
 /** A list field of an answer, or an empty list when the answer has none. */
@@ -76,16 +57,10 @@ export function listIn<T>(answer: ServiceAnswer | null, ...fields: string[]): T[
 	return [];
 }
 
-function nonBlank(value: unknown): string | null {
-	return typeof value === 'string' && value.trim() !== '' ? value : null;
-}
-
 /** The text for a failed action: the service's `error`, else its `message`, else `fallback`. */
-export function errorText(answer: ServiceAnswer | null | undefined, fallback: string): string {
-	return nonBlank(answer?.error) ?? nonBlank(answer?.message) ?? fallback;
-}
+export const errorText = (answer: ServiceAnswer | null | undefined, fallback: string): string =>
+	failureText(answer, fallback);
 
 /** The service's own success text, else `fallback`. */
-export function messageText(answer: ServiceAnswer | null | undefined, fallback: string): string {
-	return nonBlank(answer?.message) ?? fallback;
-}
+export const messageText = (answer: ServiceAnswer | null | undefined, fallback: string): string =>
+	successText(answer, fallback);

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
+import { stubMobile } from '$lib/testing/fake-host';
 import {
 	assignUserTemplate,
 	filterUsers,
 	groupByOrganisation,
-	INVALID_ANSWER,
 	userInitials,
 	type PermissionUser
 } from './assignments';
@@ -43,35 +43,41 @@ describe('user list', () => {
 	});
 });
 
-function answering(response: Response) {
-	return vi.fn(async (_path: string, _init?: RequestInit) => response);
+/** The service as the browser setting reaches it; every request is recorded. */
+function answering(response: Response | (() => Promise<never>)) {
+	stubMobile();
+	vi.spyOn(console, 'warn').mockImplementation(() => {});
+	const send = vi.fn(async (_url: string, _init?: RequestInit) => (typeof response === 'function' ? response() : response));
+	vi.stubGlobal('fetch', send);
+	return send;
 }
 
 const json = (body: unknown, init: ResponseInit = {}) =>
 	new Response(JSON.stringify(body), { status: 200, ...init });
+const SERVICE = 'https://localhost:8443';
 
 describe('assignUserTemplate', () => {
 	it('sends "None" as a null template for the organisation', async () => {
 		const send = answering(json({ success: true }));
-		const result = await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, 'u1', null, send);
+		const result = await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, 'u1', null);
 		expect(result).toEqual({ ok: true, message: 'User template updated successfully' });
 		const [path, init] = send.mock.calls[0]!;
-		expect(path).toBe('/api/permissions/organisation/user-template');
+		expect(path).toBe(`${SERVICE}/api/permissions/organisation/user-template`);
 		expect(init?.method).toBe('PUT');
 		expect(JSON.parse(String(init?.body))).toEqual({ organisationUserId: 'u1', templateId: null, organisationId: 'o1' });
 	});
 
 	it('names the project and organisation of a project assignment', async () => {
 		const send = answering(json({ success: true }));
-		await assignUserTemplate({ scope: 'project', organisationId: 'o1', projectId: 'p1' }, 'u2', 't5', send);
+		await assignUserTemplate({ scope: 'project', organisationId: 'o1', projectId: 'p1' }, 'u2', 't5');
 		const [path, init] = send.mock.calls[0]!;
-		expect(path).toBe('/api/permissions/project/user-template');
+		expect(path).toBe(`${SERVICE}/api/permissions/project/user-template`);
 		expect(JSON.parse(String(init?.body))).toEqual({ userId: 'u2', templateId: 't5', projectId: 'p1', organisationId: 'o1' });
 	});
 
 	it('refuses a user without an id and sends nothing', async () => {
 		const send = answering(json({ success: true }));
-		expect(await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, null, 't1', send)).toEqual({
+		expect(await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, null, 't1')).toEqual({
 			ok: false,
 			message: 'User ID is missing'
 		});
@@ -79,20 +85,14 @@ describe('assignUserTemplate', () => {
 	});
 
 	it.each([
-		['a non-ok status', new Response('nope', { status: 403, statusText: 'Forbidden' }), 'Error 403: Forbidden'],
-		['a non-JSON answer', new Response('<html>', { status: 200 }), INVALID_ANSWER],
+		['a refused status with a reason', json({ success: false, error: 'Not an administrator' }, { status: 403 }), 'Not an administrator'],
+		['a refused status without one', new Response('nope', { status: 403, statusText: 'Forbidden' }), 'Failed to update user template'],
+		['a non-JSON answer', new Response('<html>', { status: 200 }), 'Failed to update user template'],
 		['a refusal with a reason', json({ success: false, error: 'Template belongs elsewhere' }), 'Template belongs elsewhere'],
-		['a refusal without a reason', json({ success: false }), 'Failed to update user template']
+		['a transport failure', () => Promise.reject(new Error('offline')), 'Failed to update user template']
 	])('reports %s', async (_case, response, message) => {
-		const result = await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, 'u1', 't1', answering(response));
+		answering(response);
+		const result = await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, 'u1', 't1');
 		expect(result).toEqual({ ok: false, message });
-	});
-
-	it('reports a transport failure with the fixed text', async () => {
-		vi.spyOn(console, 'warn').mockImplementation(() => {});
-		const send = vi.fn(async () => Promise.reject(new Error('offline')));
-		expect((await assignUserTemplate({ scope: 'organisation', organisationId: 'o1' }, 'u1', 't1', send)).message).toBe(
-			'Failed to update user template'
-		);
 	});
 });

@@ -2,7 +2,7 @@
  * "User Template Assignments": the people of an organisation or project, grouped, searched, and
  * given a template.
  */
-import { apiFetch } from '$lib/core/api';
+import { call, serviceAnswer } from '$lib/core/service';
 
 export interface PermissionUser {
 	id: string | null;
@@ -100,45 +100,13 @@ export type AssignmentResult = { ok: true; message: string } | { ok: false; mess
 
 export const ASSIGNMENT_SUCCESS = 'User template updated successfully';
 export const ASSIGNMENT_FAILURE = 'Failed to update user template';
-export const INVALID_ANSWER =
-	'Server returned an invalid response format. You may need to log in again.';
-
-/** Reads an assignment answer into the text the row shows. */
-export async function readAssignmentAnswer(response: Response): Promise<AssignmentResult> {
-	if (!response.ok) {
-		return { ok: false, message: `Error ${response.status}: ${response.statusText}` };
-	}
-	let answer: unknown;
-	try {
-		answer = await response.json();
-	} catch {
-		return { ok: false, message: INVALID_ANSWER };
-	}
-	if (typeof answer !== 'object' || answer === null) return { ok: false, message: INVALID_ANSWER };
-	const { success, error } = answer as { success?: unknown; error?: unknown };
-	if (success === true) return { ok: true, message: ASSIGNMENT_SUCCESS };
-	return {
-		ok: false,
-		message: typeof error === 'string' && error.trim() !== '' ? error : ASSIGNMENT_FAILURE
-	};
-}
-
 export async function assignUserTemplate(
 	target: AssignmentTarget,
 	userId: string | null | undefined,
-	templateId: string | null,
-	send: typeof apiFetch = apiFetch
+	templateId: string | null
 ): Promise<AssignmentResult> {
 	if (!userId) return { ok: false, message: 'User ID is missing' };
 	const request = assignmentRequest(target, userId, templateId);
-	try {
-		const response = await send(request.path, {
-			method: 'PUT',
-			body: JSON.stringify(request.body)
-		});
-		return await readAssignmentAnswer(response);
-	} catch (error) {
-		console.warn('[permissions] user template update failed:', error);
-		return { ok: false, message: ASSIGNMENT_FAILURE };
-	}
+	const sent = await call(request.path, serviceAnswer, { method: 'PUT', json: request.body, failure: ASSIGNMENT_FAILURE });
+	return sent.ok ? { ok: true, message: ASSIGNMENT_SUCCESS } : { ok: false, message: sent.error };
 }

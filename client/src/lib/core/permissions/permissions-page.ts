@@ -2,7 +2,8 @@
  * What the two permissions pages load, and the defaults that mark a failed load: the lists are
  * null until the service has answered.
  */
-import { loadPageData } from '$lib/core/load';
+import { z } from 'zod';
+import { loadPage } from '$lib/core/service';
 import type { PermissionUser } from './assignments';
 import type { PermissionRow } from './share';
 import type { PermissionTemplate } from './templates';
@@ -24,9 +25,21 @@ export interface ProjectPermissionsData {
 	projectUsers: PermissionUser[] | null;
 }
 
-export function loadOrganisationPermissions(organisationId: string): Promise<OrganisationPermissionsData> {
-	return loadPageData(null, {
+const records = z.array(z.looseObject({})).optional();
+
+const organisationPermissionsAnswer = z.looseObject({
+	templates: records,
+	users: records,
+	projectTemplates: records,
+	templatePercentages: z.record(z.string(), z.unknown()).optional()
+});
+
+const projectPermissionsAnswer = z.looseObject({ templates: records, rows: records, projectUsers: records });
+
+export async function loadOrganisationPermissions(organisationId: string): Promise<OrganisationPermissionsData> {
+	const loaded = await loadPage(null, {
 		path: `/api/organisation/${encodeURIComponent(organisationId)}/permissions`,
+		schema: organisationPermissionsAnswer,
 		defaults: {
 			templates: null,
 			users: null,
@@ -34,13 +47,16 @@ export function loadOrganisationPermissions(organisationId: string): Promise<Org
 			templatePercentages: null
 		} as OrganisationPermissionsData & Record<string, unknown>
 	});
+	return loaded.data;
 }
 
-export function loadProjectPermissions(organisationId: string, projectId: string): Promise<ProjectPermissionsData> {
-	return loadPageData(null, {
+export async function loadProjectPermissions(organisationId: string, projectId: string): Promise<ProjectPermissionsData> {
+	const loaded = await loadPage(null, {
 		path: `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}/permissions`,
+		schema: projectPermissionsAnswer,
 		defaults: { templates: null, rows: null, projectUsers: null } as ProjectPermissionsData & Record<string, unknown>
 	});
+	return loaded.data;
 }
 
 export const LOAD_PROBLEM_NOTICE =

@@ -2,8 +2,7 @@
  * Permission templates as the permissions pages and the template editor see them, and the
  * service operations that change them.
  */
-import { failureText, isSuccess, readServiceAnswer } from '$lib/core/answer';
-import { apiFetch } from '$lib/core/api';
+import { call, isRecord, serviceAnswer, type Method } from '$lib/core/service';
 import type { PermissionScope } from './vocabulary';
 
 export interface PermissionTemplate {
@@ -50,22 +49,17 @@ export function templateDescription(template: PermissionTemplate, onProjectPage:
 	return 'No description';
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function listField(answer: Record<string, unknown>, field: string): unknown[] | null {
 	const direct = answer[field];
 	if (Array.isArray(direct)) return direct;
-	const nested = isObject(answer.data) ? answer.data[field] : undefined;
+	const nested = isRecord(answer.data) ? answer.data[field] : undefined;
 	return Array.isArray(nested) ? nested : null;
 }
 
 async function getList(path: string, field: string): Promise<unknown[]> {
-	const response = await apiFetch(path);
-	const answer = await readServiceAnswer(response);
-	const list = isSuccess(response, answer) ? listField(answer, field) : null;
-	if (!list) throw new Error(`${path} answered ${response.status}`);
+	const listed = await call(path, serviceAnswer, { failure: 'Permissions not loaded' });
+	const list = listed.ok ? listField(listed.value, field) : null;
+	if (!list) throw new Error(`${path} answered ${listed.status}`);
 	return list;
 }
 
@@ -73,7 +67,7 @@ export async function fetchCatalogue(scope: PermissionScope): Promise<CatalogueE
 	const entries = await getList(`/api/permissions/${scope}`, 'permissions');
 	return entries.filter(
 		(entry): entry is CatalogueEntry =>
-			isObject(entry) && typeof entry.id === 'string' && typeof entry.name === 'string'
+			isRecord(entry) && typeof entry.id === 'string' && typeof entry.name === 'string'
 	);
 }
 
@@ -84,26 +78,20 @@ export async function fetchGrantedIds(templateId: string): Promise<string[]> {
 		'templatePermissions'
 	);
 	return rows
-		.filter((row) => isObject(row) && row.value === true && typeof row.permissionId === 'string')
+		.filter((row) => isRecord(row) && row.value === true && typeof row.permissionId === 'string')
 		.map((row) => (row as { permissionId: string }).permissionId);
 }
 
 async function send(
 	path: string,
-	method: string,
+	method: Method,
 	body: unknown,
 	successText: string,
 	failureFallback: string
 ): Promise<ActionResult & { answer: Record<string, unknown> | null }> {
-	try {
-		const response = await apiFetch(path, { method, body: JSON.stringify(body) });
-		const answer = await readServiceAnswer(response);
-		if (isSuccess(response, answer)) return { ok: true, message: successText, answer };
-		return { ok: false, message: failureText(answer, failureFallback), answer };
-	} catch (error) {
-		console.warn(`[permissions] ${method} ${path} failed:`, error);
-		return { ok: false, message: failureFallback, answer: null };
-	}
+	const sent = await call(path, serviceAnswer, { method, json: body, failure: failureFallback });
+	if (sent.ok) return { ok: true, message: successText, answer: sent.value };
+	return { ok: false, message: sent.error, answer: sent.answer };
 }
 
 export interface TemplateContent {
@@ -168,17 +156,11 @@ export async function renameTemplate(templateId: string, name: string): Promise<
 }
 
 export async function deleteTemplate(templateId: string): Promise<ActionResult> {
-	try {
-		const response = await apiFetch(`/api/permissions/template/${encodeURIComponent(templateId)}`, {
-			method: 'DELETE'
-		});
-		const answer = await readServiceAnswer(response);
-		if (isSuccess(response, answer)) return { ok: true, message: 'Template deleted successfully' };
-		return { ok: false, message: failureText(answer, 'Failed to delete template') };
-	} catch (error) {
-		console.warn('[permissions] delete template failed:', error);
-		return { ok: false, message: 'Failed to delete template' };
-	}
+	const deleted = await call(`/api/permissions/template/${encodeURIComponent(templateId)}`, serviceAnswer, {
+		method: 'DELETE',
+		failure: 'Failed to delete template'
+	});
+	return deleted.ok ? { ok: true, message: 'Template deleted successfully' } : { ok: false, message: deleted.error };
 }
 
 export function deleteConfirmation(projectTemplateOnOrganisationPage: boolean): string {
@@ -187,8 +169,16 @@ export function deleteConfirmation(projectTemplateOnOrganisationPage: boolean): 
 		: 'Are you sure you want to delete this permission template? This action cannot be undone.';
 }
 
-/** "can_view_permits" -> "View permits", "visible_in_directory" -> "Visible in directory". */
+/** Words of permission keys that are written as abbreviations. */
+const ABBREVIATIONS: Readonly<Record<string, string>> = { sds: 'SDS', ai: 'AI', swms: 'SWMS', ppe: 'PPE' };
+
+/** "can_view_permits" -> "View permits", "can_view_sds" -> "View SDS", "visible_in_directory" -> "Visible in directory". */
 export function permissionLabel(key: string): string {
-	const words = key.replace(/^can_/, '').replace(/_/g, ' ');
+	const words = key
+		.replace(/^can_/, '')
+		.split('_')
+		.filter((word) => word !== '')
+		.map((word) => ABBREVIATIONS[word] ?? word)
+		.join(' ');
 	return words.charAt(0).toUpperCase() + words.slice(1);
 }

@@ -1,8 +1,7 @@
 /**
  * The support, feedback and referral forms of the user menu: one form, three purposes.
  */
-import { isSuccess, readServiceAnswer } from '$lib/core/answer';
-import { apiFetch } from '$lib/core/api';
+import { call, serviceAnswer } from '$lib/core/service';
 
 export type ContactKind = 'support' | 'feedback' | 'referral';
 
@@ -68,21 +67,10 @@ export async function sendContactForm(kind: ContactKind, fields: ContactFields):
 	const form = CONTACT_FORMS[kind];
 	const missing = missingContactField(fields);
 	if (missing) return { ok: false, message: missing };
-	try {
-		const response = await apiFetch(form.path, {
-			method: 'POST',
-			body: JSON.stringify({
-				email: fields.email.trim(),
-				subject: fields.subject.trim(),
-				message: fields.message.trim()
-			})
-		});
-		const answer = await readServiceAnswer(response);
-		const error = answer?.error;
-		if (isSuccess(response, answer)) return { ok: true, message: form.success };
-		return { ok: false, message: typeof error === 'string' && error.trim() ? error : form.failure };
-	} catch (error) {
-		console.warn(`[shell] ${kind} form failed:`, error);
-		return { ok: false, message: form.failure };
-	}
+	const sent = await call(form.path, serviceAnswer, {
+		method: 'POST',
+		json: { email: fields.email.trim(), subject: fields.subject.trim(), message: fields.message.trim() },
+		failure: form.failure
+	});
+	return sent.ok ? { ok: true, message: form.success } : { ok: false, message: sent.error };
 }

@@ -1,23 +1,28 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubMobile } from '$lib/testing/fake-host';
+import { DEMO_SIGN_IN, startDemoWorkspace, START_DEMO_FAILED } from './demo-start';
 
+/** The service as the browser setting reaches it. */
 const apiFetch = vi.fn();
-vi.mock('../api', () => ({ apiFetch: (...args: unknown[]) => apiFetch(...args) }));
-
-const { DEMO_SIGN_IN, startDemoWorkspace, START_DEMO_FAILED } = await import('./demo-start');
 
 function answer(status: number, body: unknown): Response {
 	return new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
 }
 
 describe('startDemoWorkspace', () => {
-	afterEach(() => apiFetch.mockReset());
+	beforeEach(() => {
+		stubMobile();
+		vi.stubGlobal('fetch', apiFetch);
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		apiFetch.mockReset();
+	});
 
 	it('posts once and opens the workspace dashboard', async () => {
 		apiFetch.mockResolvedValue(answer(201, { success: true, organisationId: 'org-1', projectId: 'p-1' }));
 		await expect(startDemoWorkspace()).resolves.toEqual({ ok: true, destination: '/org-1/dashboard' });
 		expect(apiFetch).toHaveBeenCalledTimes(1);
-		expect(apiFetch.mock.calls[0]![0]).toBe('/api/demo/workspace');
-		expect(apiFetch.mock.calls[0]![1]).toMatchObject({ method: 'POST' });
+		expect(apiFetch.mock.calls[0]![0]).toBe('https://localhost:8443/api/demo/workspace');
+		expect(apiFetch.mock.calls[0]![1]).toMatchObject({ method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
 	});
 
 	it('sends someone signed out to sign in for the demonstration, which returns to /demo', async () => {

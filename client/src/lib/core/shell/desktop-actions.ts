@@ -18,6 +18,10 @@ import {
 	toggleFullscreen
 } from './window-commands';
 import { pageZoom } from './zoom';
+import { leadsToPage } from '$lib/core/tools/lookup';
+
+/** The window's settings ("File > Settings", Ctrl+,): the user's own settings pages. */
+export const SETTINGS_PAGE = '/settings';
 
 export function runShortcut(action: ShortcutAction): void {
 	switch (action) {
@@ -34,7 +38,7 @@ export function runShortcut(action: ShortcutAction): void {
 			void quitProgram();
 			return;
 		case 'settings':
-			void goto('/settings');
+			if (leadsToPage(SETTINGS_PAGE)) void goto(SETTINGS_PAGE);
 			return;
 		case 'reload':
 			location.reload();

@@ -1,7 +1,9 @@
 /**
- * The guided tour of a demonstration workspace: twelve steps, each opening a page of the demo
- * organisation or its project and pointing at the sidebar entry that leads there.
+ * The guided tour of a demonstration workspace: up to twelve steps, each opening a page of the
+ * demo organisation or its project and pointing at the sidebar entry that leads there. Steps
+ * whose pages are still to come are left out until their tools land.
  */
+import { leadsToPage } from '$lib/core/tools/lookup';
 import { readItem, removeItem, writeItem } from '../browser-storage';
 
 export interface TourIds {
@@ -109,7 +111,7 @@ export interface TourMemory {
 	save(place: { index: number; ids: TourIds } | null): void;
 }
 
-const TOUR_STORAGE_KEY = 'mavoli-guided-tour';
+export const TOUR_STORAGE_KEY = 'mavoli-guided-tour';
 
 function isTourIds(value: unknown): value is TourIds {
 	if (typeof value !== 'object' || value === null) return false;
@@ -136,22 +138,41 @@ export const sessionTourMemory: TourMemory = {
 	}
 };
 
+/**
+ * The steps worth taking for these ids: the tour only points at pages that are built, and project
+ * steps need a project. The closing dialog always stays.
+ */
+export function tourStepsFor(ids: TourIds, pageExists: (url: string) => boolean = leadsToPage): TourStep[] {
+	return TOUR_STEPS.filter((step) => {
+		if (step.route === null) return true;
+		if (step.route.includes('{projectId}') && !ids.projectId) return false;
+		const route = tourRoute(step, ids);
+		return route !== null && pageExists(route);
+	});
+}
+
 export class GuidedTour {
 	active = $state(false);
 	index = $state(0);
+	steps = $state<TourStep[]>([]);
 	#ids: TourIds | null = null;
 
-	readonly step = $derived(this.active ? (TOUR_STEPS[this.index] ?? null) : null);
+	readonly step = $derived(this.active ? (this.steps[this.index] ?? null) : null);
 	readonly highlight = $derived(this.step?.highlight ?? null);
+	/** The page the current step shows, if it has one. */
+	readonly route = $derived(this.step && this.#ids ? tourRoute(this.step, this.#ids) : null);
 
 	constructor(
 		private readonly navigate: (url: string) => unknown,
-		private readonly memory: TourMemory = sessionTourMemory
+		private readonly memory: TourMemory = sessionTourMemory,
+		private readonly pageExists: (url: string) => boolean = leadsToPage
 	) {
 		// Picks up where a page load interrupted it; the page is already the step's own.
 		const place = memory.load();
-		if (place) {
+		const steps = place ? tourStepsFor(place.ids, pageExists) : [];
+		if (place && place.index < steps.length) {
 			this.#ids = place.ids;
+			this.steps = steps;
 			this.index = place.index;
 			this.active = true;
 		}
@@ -162,11 +183,12 @@ export class GuidedTour {
 	}
 
 	get isLast(): boolean {
-		return this.index === TOUR_STEPS.length - 1;
+		return this.index === this.steps.length - 1;
 	}
 
 	start(ids: TourIds): void {
 		this.#ids = ids;
+		this.steps = tourStepsFor(ids, this.pageExists);
 		this.active = true;
 		this.#show(0);
 	}
@@ -187,11 +209,20 @@ export class GuidedTour {
 		this.memory.save(null);
 	}
 
+	/**
+	 * Called after every navigation: a user who leaves the step's page by other means has left the
+	 * tour, and its card does not follow them around.
+	 */
+	noteLocation(pathname: string): void {
+		if (!this.active || this.route === null) return;
+		if (pathname !== this.route) this.end();
+	}
+
 	#show(index: number): void {
 		this.index = index;
 		if (!this.#ids) return;
 		this.memory.save({ index, ids: this.#ids });
-		const route = tourRoute(TOUR_STEPS[index]!, this.#ids);
+		const route = tourRoute(this.steps[index]!, this.#ids);
 		if (route) this.navigate(route);
 	}
 }

@@ -1,5 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { GuidedTour, sessionTourMemory, TOUR_STEPS, tourRoute } from './guided-tour.svelte';
+import { GuidedTour, sessionTourMemory, TOUR_STEPS, tourRoute, tourStepsFor, type TourMemory } from './guided-tour.svelte';
+
+const everyPageBuilt = () => true;
+const noMemory: TourMemory = { load: () => null, save: () => undefined };
 
 describe('guided tour', () => {
 	it('has twelve steps ending with the closing dialog', () => {
@@ -18,7 +21,7 @@ describe('guided tour', () => {
 
 	it('moves forward and back, navigating and highlighting as it goes, and ends after the last step', () => {
 		const navigate = vi.fn();
-		const tour = new GuidedTour(navigate);
+		const tour = new GuidedTour(navigate, noMemory, everyPageBuilt);
 		tour.start({ organisationId: 'o1', projectId: 'p1' });
 		expect(navigate).toHaveBeenLastCalledWith('/o1/dashboard');
 		tour.back();
@@ -37,6 +40,36 @@ describe('guided tour', () => {
 		expect(tour.step).toBeNull();
 	});
 
+	it.each([
+		['with a project', { organisationId: 'o1', projectId: 'p1' }, ['Welcome to Mavoli', 'Project Dashboard', 'Ready to Get Started?']],
+		['without a project', { organisationId: 'o1', projectId: null }, ['Welcome to Mavoli', 'Ready to Get Started?']]
+	])('points only at built pages %s', (_case, ids, titles) => {
+		const built = new Set(['/o1/dashboard', '/o1/p1/dashboard']);
+		expect(tourStepsFor(ids, (url) => built.has(url)).map((step) => step.title)).toEqual(titles);
+	});
+
+	it.each([
+		['the step’s own page keeps it', '/o1/p1/dashboard', true],
+		['another page ends it', '/o1/p1/settings', false]
+	])('%s', (_case, pathname, active) => {
+		const tour = new GuidedTour(vi.fn(), noMemory, everyPageBuilt);
+		tour.start({ organisationId: 'o1', projectId: 'p1' });
+		tour.next();
+		tour.next();
+		tour.noteLocation(pathname);
+		expect(tour.active).toBe(active);
+	});
+
+	it('stays open on the closing dialog wherever the user is', () => {
+		const tour = new GuidedTour(vi.fn(), noMemory, (url) => url.endsWith('/dashboard'));
+		tour.start({ organisationId: 'o1', projectId: 'p1' });
+		tour.next();
+		tour.next();
+		expect(tour.step?.title).toBe('Ready to Get Started?');
+		tour.noteLocation('/somewhere');
+		expect(tour.active).toBe(true);
+	});
+
 	describe('across a full page load', () => {
 		function stubSessionStorage(): Map<string, string> {
 			const items = new Map<string, string>();
@@ -52,13 +85,13 @@ describe('guided tour', () => {
 
 		it('picks up at the same step without navigating again, and forgets the place when it ends', () => {
 			stubSessionStorage();
-			const first = new GuidedTour(vi.fn());
+			const first = new GuidedTour(vi.fn(), sessionTourMemory, everyPageBuilt);
 			first.start({ organisationId: 'o1', projectId: 'p1' });
 			first.next();
 			first.next();
 
 			const navigate = vi.fn();
-			const reloaded = new GuidedTour(navigate);
+			const reloaded = new GuidedTour(navigate, sessionTourMemory, everyPageBuilt);
 			expect(reloaded.active).toBe(true);
 			expect(reloaded.step?.title).toBe('Project Dashboard');
 			expect(navigate).not.toHaveBeenCalled();

@@ -2,43 +2,12 @@
  * The root layout's data (every page has it) and the parts of the organisation and project layouts
  * the shell reads, with the defaults used when the service cannot be asked.
  */
+import type { LayoutHeader, UserRecord } from '$lib/core/identity';
 import { isPublicPath } from './context';
-
-export interface LayoutUser {
-	id: string;
-	firstName?: string | null;
-	lastName?: string | null;
-	email?: string | null;
-	organisationId?: string | null;
-	orgName?: string | null;
-	avatarUrl?: string | null;
-	isSuperuser?: boolean;
-}
-
-export interface ActiveOrganisation {
-	id: string;
-	isDemo?: boolean;
-	demoExpiresAt?: string | null;
-}
-
-export interface HeaderProject {
-	projectId: string;
-	organisationId: string;
-	organisationName?: string;
-	name: string;
-	logo?: string | null;
-	isArchived?: boolean;
-}
-
-export interface LayoutHeader {
-	organisations: { id: string; name: string; logo?: string | null }[];
-	projects: HeaderProject[];
-	userActiveOrganisation: ActiveOrganisation | null;
-}
 
 export interface RootLayoutFields extends Record<string, unknown> {
 	id: string | null;
-	user: LayoutUser | null;
+	user: UserRecord | null;
 	header: LayoutHeader;
 }
 
@@ -63,13 +32,13 @@ export function signInAddress(url: Pick<URL, 'pathname' | 'search'>): string {
 }
 
 /** "First Last", else either, else "Guest". */
-export function userDisplayName(user: LayoutUser | null | undefined): string {
+export function userDisplayName(user: UserRecord | null | undefined): string {
 	const name = [user?.firstName?.trim(), user?.lastName?.trim()].filter(Boolean).join(' ');
 	return name || 'Guest';
 }
 
 /** First letters of first and last name; "G" for a guest. */
-export function userInitials(user: LayoutUser | null | undefined): string {
+export function userInitials(user: UserRecord | null | undefined): string {
 	const initials = [user?.firstName, user?.lastName]
 		.map((part) => part?.trim().charAt(0).toUpperCase() ?? '')
 		.join('');

@@ -19,23 +19,31 @@ function memoryStore(initial?: string) {
 }
 
 describe('stored recent searches', () => {
-	it('round-trips through the store', () => {
+	it('round-trips through the store for the same user only', () => {
 		const store = memoryStore();
-		rememberSearch('permit', store);
-		rememberSearch('crane', store);
-		expect(readRecentSearches(store)).toEqual(['crane', 'permit']);
+		rememberSearch('permit', 'u1', store);
+		rememberSearch('crane', 'u1', store);
+		expect(readRecentSearches('u1', store)).toEqual(['crane', 'permit']);
+		expect(readRecentSearches('u2', store)).toEqual([]);
+		expect(readRecentSearches(null, store)).toEqual([]);
+		// The next user starts afresh and replaces the list.
+		expect(rememberSearch('scaffold', 'u2', store)).toEqual(['scaffold']);
+		expect(readRecentSearches('u1', store)).toEqual([]);
 	});
 
 	it.each([
 		['{broken', []],
 		['{"a":1}', []],
-		['[1, "x"]', ['x']]
+		// A list without its owner (as kept before lists were per user) belongs to nobody.
+		['["crane"]', []],
+		['{"user":"u1","searches":[1, "x"]}', ['x']],
+		['{"user":"u2","searches":["x"]}', []]
 	])('reads %s as a clean list', (raw, expected) => {
-		expect(readRecentSearches(memoryStore(raw))).toEqual(expected);
+		expect(readRecentSearches('u1', memoryStore(raw))).toEqual(expected);
 	});
 
 	it('ignores a store that refuses writes', () => {
 		const store = { getItem: () => null, setItem: () => { throw new Error('full'); } };
-		expect(rememberSearch('x', store)).toEqual(['x']);
+		expect(rememberSearch('x', 'u1', store)).toEqual(['x']);
 	});
 });

@@ -1,5 +1,5 @@
 /**
- * The last few searches a user chose a result for, newest first, kept in local storage.
+ * The last few searches the signed-in user chose a result for, newest first, kept in local storage.
  */
 
 export const RECENT_SEARCHES_KEY = 'sidebar-search-recent';
@@ -22,21 +22,33 @@ function defaultStore(): KeyValueStore | null {
 	}
 }
 
-export function readRecentSearches(store: KeyValueStore | null = defaultStore()): string[] {
+/**
+ * The list is stored with the user it belongs to ({ user, searches }): a list left by someone else
+ * on a shared computer is never shown.
+ */
+export function readRecentSearches(userId: string | null, store: KeyValueStore | null = defaultStore()): string[] {
+	if (!userId) return [];
 	try {
-		const parsed: unknown = JSON.parse(store?.getItem(RECENT_SEARCHES_KEY) ?? '[]');
-		if (!Array.isArray(parsed)) return [];
-		return parsed.filter((item): item is string => typeof item === 'string').slice(0, RECENT_SEARCHES_LIMIT);
+		const parsed: unknown = JSON.parse(store?.getItem(RECENT_SEARCHES_KEY) ?? 'null');
+		if (typeof parsed !== 'object' || parsed === null) return [];
+		const { user, searches } = parsed as { user?: unknown; searches?: unknown };
+		if (user !== userId || !Array.isArray(searches)) return [];
+		return searches.filter((item): item is string => typeof item === 'string').slice(0, RECENT_SEARCHES_LIMIT);
 	} catch {
 		return [];
 	}
 }
 
-/** Stores `query` as the newest search and returns the new list; storage failures are ignored. */
-export function rememberSearch(query: string, store: KeyValueStore | null = defaultStore()): string[] {
-	const list = withRecentSearch(readRecentSearches(store), query);
+/** Stores `query` as the user's newest search and returns the new list; storage failures are ignored. */
+export function rememberSearch(
+	query: string,
+	userId: string | null,
+	store: KeyValueStore | null = defaultStore()
+): string[] {
+	const list = withRecentSearch(readRecentSearches(userId, store), query);
+	if (!userId) return list;
 	try {
-		store?.setItem(RECENT_SEARCHES_KEY, JSON.stringify(list));
+		store?.setItem(RECENT_SEARCHES_KEY, JSON.stringify({ user: userId, searches: list }));
 	} catch {
 		// The list is a convenience; a full storage only means it is not kept.
 	}

@@ -77,8 +77,11 @@ describe('loadRootLayout', () => {
 		expect(data.header.projects).toEqual([]);
 	});
 
-	it('renders with the defaults after a failure that is not 401', async () => {
-		serviceAnswering(500, { success: false });
+	it.each([
+		['a failure that is not 401', 500, { success: false }],
+		['a user record without an id', 200, { success: true, id: 'u1', user: { firstName: 'Ada' }, header: { organisations: [], projects: [] } }]
+	])('renders with the defaults after %s', async (_case, status, answer) => {
+		serviceAnswering(status, answer);
 		expect((await loadRootLayout(null, at('/dashboard'))).user).toBeNull();
 	});
 
@@ -96,6 +99,8 @@ describe('loadRootLayout', () => {
 		await vi.advanceTimersByTimeAsync(1);
 		const data = await pending;
 		expect(data).toMatchObject({ extra: 1, user: null });
+		// The request is cancelled in the host, which frees its connection to the service.
+		expect(bridge.argsOf('http.fetch_cancel')).toEqual([{ rid: 7 }]);
 	});
 
 	it('asks nothing when the header is already there', async () => {

@@ -5,7 +5,9 @@
  * who arrives on the sign-in page is sent on to where they were going.
  */
 import { redirect } from '@sveltejs/kit';
-import { loadPageData } from '$lib/core/load';
+import { z } from 'zod';
+import { layoutHeader, recordId, userRecord } from '$lib/core/identity';
+import { loadPage } from '$lib/core/service';
 import { rootLayoutDefaults, signInAddress, worksSignedOut, type RootLayoutFields } from './layout-data';
 import { signedInForward } from './signed-in-forward';
 
@@ -14,42 +16,35 @@ export const ROOT_LAYOUT_TIMEOUT_MS = 15_000;
 /** Invalidating this reloads only the root layout (the signed-in user, the switcher's lists). */
 export const ROOT_LAYOUT_DEPENDENCY = 'app:root-layout';
 
+const rootLayoutAnswer = z.looseObject({
+	id: recordId.nullish(),
+	user: userRecord.nullish(),
+	header: layoutHeader.optional()
+});
+
 export async function loadRootLayout(
 	existing: Record<string, unknown> | null | undefined,
 	url: Pick<URL, 'pathname' | 'search'>,
 	timeoutMs = ROOT_LAYOUT_TIMEOUT_MS
 ): Promise<RootLayoutFields> {
-	const defaults = rootLayoutDefaults();
 	const header = (existing?.header as Partial<RootLayoutFields['header']> | undefined) ?? undefined;
-	const current = { ...defaults, ...(existing ?? {}) } as RootLayoutFields;
 	// The header's organisations are the mark of a root layout that is already loaded.
-	if (header?.organisations !== undefined) return forwardingSignedIn(current, url);
-
-	let timer: ReturnType<typeof setTimeout> | undefined;
-	const giveUp = new Promise<RootLayoutFields>((resolve) => {
-		timer = setTimeout(() => {
-			console.warn(`[+layout.ts] /api/layout gave no answer in ${timeoutMs} ms`);
-			resolve(current);
-		}, timeoutMs);
-	});
-	const load = loadPageData(existing, {
-		path: '/api/layout',
-		defaults,
-		onNotOk: (response) => {
-			if (response.status === 401 && !worksSignedOut(url.pathname)) {
-				redirect(307, signInAddress(url));
-			}
-		}
-	}) as Promise<RootLayoutFields>;
-	let loaded: RootLayoutFields;
-	try {
-		loaded = await Promise.race([load, giveUp]);
-	} finally {
-		clearTimeout(timer);
+	if (header?.organisations !== undefined) {
+		return forwardingSignedIn({ ...rootLayoutDefaults(), ...existing } as RootLayoutFields, url);
 	}
-	return forwardingSignedIn(loaded, url);
+	// A service that does not answer in time is not waited for: the request is cancelled (so the
+	// bridge connection is free again) and the page renders signed out.
+	const loaded = await loadPage(existing, {
+		path: '/api/layout',
+		schema: rootLayoutAnswer,
+		defaults: rootLayoutDefaults(),
+		timeoutMs
+	});
+	if (!loaded.ok && loaded.status === 401 && !worksSignedOut(url.pathname)) {
+		redirect(307, signInAddress(url));
+	}
+	return forwardingSignedIn(loaded.data as RootLayoutFields, url);
 }
-
 function forwardingSignedIn(data: RootLayoutFields, url: Pick<URL, 'pathname' | 'search'>): RootLayoutFields {
 	const target = data.user ? signedInForward(url) : null;
 	if (target) redirect(307, target);

@@ -2,35 +2,10 @@
  * What global search shows: the group labels of the service's result categories, and the personal
  * settings pages searched locally on the settings pages.
  */
+import { leadsToPage, SEARCH_CATEGORIES } from '$lib/core/tools/lookup';
 
-/** Category key -> label, in the order groups are shown. */
-export const SEARCH_CATEGORY_LABELS: ReadonlyArray<readonly [string, string]> = [
-	['directory', 'Directory'],
-	['mail', 'Mail'],
-	['documents', 'Documents'],
-	['contracts', 'Contracts'],
-	['procurement', 'Procurement'],
-	['tenders', 'Tenders'],
-	['inspections', 'Inspections'],
-	['incidents', 'Incidents & Injuries'],
-	['observations', 'Observations'],
-	['meetings', 'Meetings'],
-	['sds', 'Safety Data Sheets'],
-	['equipment', 'Equipment'],
-	['permits', 'Permits'],
-	['submittals', 'Submittals'],
-	['bookings', 'Bookings'],
-	['method_statements', 'Method Statements'],
-	['inductions', 'Inductions'],
-	['site_diary', 'Site Diary'],
-	['site_messages', 'Site Messages'],
-	['photos', 'Photos'],
-	['whiteboard', 'Whiteboard'],
-	['program', 'Program'],
-	['settings', 'Settings'],
-	['tools', 'Tools'],
-	['administration', 'Administration']
-];
+/** Category key -> label, in the order groups are shown; each tool names its own group. */
+export const SEARCH_CATEGORY_LABELS = SEARCH_CATEGORIES;
 
 const LABELS = new Map(SEARCH_CATEGORY_LABELS);
 const ORDER = new Map(SEARCH_CATEGORY_LABELS.map(([key], index) => [key, index]));
@@ -93,4 +68,17 @@ export function searchSettingsEntries(query: string): SettingsEntry[] {
 	return PERSONAL_SETTINGS_ENTRIES.filter((entry) =>
 		[entry.title, entry.subtitle ?? '', ...entry.keywords].some((text) => text.toLowerCase().includes(needle))
 	);
+}
+
+/**
+ * The groups with only the hits that lead to a built page: a result whose tool is still to come
+ * would open a notice instead of the record, so it is not offered.
+ */
+export function reachableGroups<G extends { hits: SearchHit[] }>(
+	groups: readonly G[],
+	hrefOf: (hit: SearchHit) => string
+): G[] {
+	return groups
+		.map((group) => ({ ...group, hits: group.hits.filter((hit) => leadsToPage(hrefOf(hit))) }))
+		.filter((group) => group.hits.length > 0);
 }

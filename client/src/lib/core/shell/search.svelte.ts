@@ -2,8 +2,8 @@
  * Global search (Ctrl/Cmd+K): waits until the user pauses typing, then searches the service, or on
  * the personal settings pages the fixed list of settings pages.
  */
-import { isSuccess, readServiceAnswer } from '$lib/core/answer';
-import { apiFetch } from '$lib/core/api';
+import { z } from 'zod';
+import { call } from '$lib/core/service';
 import {
 	categoryLabel,
 	categoryOrder,
@@ -65,14 +65,15 @@ export function hitHref(hit: Pick<SearchHit, 'url'>, context: ShellContext, ids:
 
 export type RemoteSearch = (query: string, scope: SearchScope) => Promise<unknown>;
 
+const searchAnswer = z.looseObject({ results: z.unknown() });
+
 /** Asks the service; a failure throws so the caller keeps what it showed. */
 export const searchService: RemoteSearch = async (query, scope) => {
 	const params = new URLSearchParams({ q: query, organisationId: scope.organisationId ?? '' });
 	if (scope.projectId) params.set('projectId', scope.projectId);
-	const response = await apiFetch(`/api/search?${params}`);
-	const answer = await readServiceAnswer(response);
-	if (!isSuccess(response, answer)) throw new Error(`search answered ${response.status}`);
-	return answer.results;
+	const found = await call(`/api/search?${params}`, searchAnswer, { failure: 'Search failed' });
+	if (!found.ok) throw new Error(`search answered ${found.status}: ${found.error}`);
+	return found.value.results;
 };
 
 export class GlobalSearch {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { GlobalSearch, groupResults, hitHref, SEARCH_DEBOUNCE_MS, type SearchScope } from './search.svelte';
-import { searchSettingsEntries } from './search-catalogue';
+import { reachableGroups, searchSettingsEntries } from './search-catalogue';
 
 const inProject: SearchScope = { organisationId: 'o1', projectId: 'p1', settingsPage: false };
 const onSettings: SearchScope = { organisationId: null, projectId: null, settingsPage: true };
@@ -118,5 +118,22 @@ describe('search results', () => {
 		expect(searchSettingsEntries('profile').map((e) => e.title)).toEqual(['Profile']);
 		expect(searchSettingsEntries('licence').map((e) => e.title)).toEqual(['Personal Documents']);
 		expect(searchSettingsEntries('zzz')).toEqual([]);
+	});
+});
+
+describe('reachableGroups', () => {
+	const O = '3f2504e0-4f89-11d3-9a0c-0305e82c3301';
+	it('offers only hits whose page is built, and drops groups left empty', () => {
+		const groups = [
+			{ key: 'directory', label: 'Directory', hits: [hit('person', 'directory')] },
+			{ key: 'settings', label: 'Settings', hits: [hit('settings', 'settings'), hit('permissions', 'settings')] }
+		];
+		const hrefs: Record<string, string> = {
+			person: `/${O}/42/directory/people/7`,
+			settings: `/${O}/42/settings`,
+			permissions: `/${O}/42/permissions`
+		};
+		const reachable = reachableGroups(groups, (h) => hrefs[h.id]!);
+		expect(reachable.map((g) => [g.key, g.hits.map((h) => h.id)])).toEqual([['settings', ['settings', 'permissions']]]);
 	});
 });

@@ -1,47 +1,21 @@
 /**
  * The navigation of each context, as data: which entries, in which order, with which sub-entries,
- * create actions and counts, given the user's permission map. The sidebar component only draws it.
+ * create actions and counts, given the user's permission map. Projects and organisations take
+ * their tools from the tool registry; the sidebar component only draws the result.
  */
 import { hasPermission, hasTool, type PermissionMap } from '$lib/core/permissions/access';
+import { TOOLS } from '$lib/core/tools/registry';
+import type {
+	BadgeKey,
+	SidebarSection,
+	ToolCreateLink,
+	ToolDescriptor,
+	ToolIcon,
+	ToolPlacement
+} from '$lib/core/tools/types';
 import { contextBase, type ShellContext } from './context';
 
-export type SidebarIcon =
-	| 'dashboard'
-	| 'my-items'
-	| 'reports'
-	| 'directory'
-	| 'mail'
-	| 'chat'
-	| 'documents'
-	| 'procurement'
-	| 'contracts'
-	| 'inspections'
-	| 'incidents'
-	| 'observations'
-	| 'sds'
-	| 'equipment'
-	| 'permits'
-	| 'submittals'
-	| 'program'
-	| 'bookings'
-	| 'method-statements'
-	| 'inductions'
-	| 'site-diary'
-	| 'site-messages'
-	| 'photos'
-	| 'meetings'
-	| 'whiteboard'
-	| 'tenders'
-	| 'settings'
-	| 'tools'
-	| 'permissions'
-	| 'user-applications'
-	| 'billing'
-	| 'account'
-	| 'email-previews'
-	| 'sign-in'
-	| 'ppe'
-	| 'contact';
+export type SidebarIcon = ToolIcon;
 
 export interface SidebarAction {
 	url: string;
@@ -89,8 +63,6 @@ export interface SidebarInput {
 const badge = (count: number | undefined) =>
 	typeof count === 'number' && count > 0 ? { badge: count } : {};
 
-const create = (title: string, url: string): SidebarAction => ({ url, label: `Create ${title}` });
-
 function prefixed(entry: SidebarEntry, base: string): SidebarEntry {
 	return {
 		...entry,
@@ -100,342 +72,72 @@ function prefixed(entry: SidebarEntry, base: string): SidebarEntry {
 	};
 }
 
-/** Tool configuration pages of a project, in menu order. */
-const PROJECT_TOOL_SETTINGS = [
-	'Mail',
-	'Documents',
-	'Contracts',
-	'Budget Codes',
-	'Procurement',
-	'Inspections',
-	'Locations',
-	'Incidents',
-	'Injuries',
-	'Observations',
-	'Meetings',
-	'Equipment',
-	'Permits',
-	'Submittals',
-	'Program',
-	'Bookings',
-	'Method Statements',
-	'Inductions',
-	'Site Diary',
-	'Public Site'
+const SECTIONS: readonly { section: SidebarSection; label: string | null }[] = [
+	{ section: 'top', label: null },
+	{ section: 'tools', label: 'Tools' },
+	{ section: 'administration', label: 'Administration' }
 ];
 
-/** Tool configuration pages of an organisation (its defaults for new projects). */
-const ORGANISATION_TOOL_SETTINGS = [
-	'Mail',
-	'Documents',
-	'Contracts',
-	'Budget Codes',
-	'Procurement',
-	'Inspections',
-	'Incidents',
-	'Injuries',
-	'Observations',
-	'Meetings',
-	'Equipment',
-	'Permits',
-	'Submittals',
-	'Program',
-	'Method Statements',
-	'Inductions',
-	'Public Site'
-];
-
-const slug = (title: string) => title.toLowerCase().replace(/\s+/g, '-');
-
-const toolSettingsItems = (titles: readonly string[]): SidebarEntry[] =>
-	titles.map((title) => ({ title, url: `/tools/${slug(title)}` }));
-
-function projectGroups(input: SidebarInput): SidebarGroup[] {
+/** The entries of a project or organisation, read from the tool registry. */
+function scopedGroups(scope: 'project' | 'organisation', input: SidebarInput): SidebarGroup[] {
 	const map = input.permissions;
-	const counts = input.badgeCounts;
-	const can = (tool: string, permission: string) => hasPermission(map, tool, permission);
-	const when = <T>(condition: boolean, value: T): T[] => (condition ? [value] : []);
-	const gated = (tool: string, entry: SidebarEntry) => when(hasTool(map, tool), entry);
-	/** A register entry whose "+" needs a permission. */
-	const register = (
-		title: string,
-		url: string,
-		tool: string,
-		permission: string,
-		extra: Partial<SidebarEntry> = {}
-	): SidebarEntry => ({
-		title,
-		url,
-		...extra,
-		...(can(tool, permission) ? { action: create(title, `${url}/create`) } : {})
-	});
+	const counts: Partial<Record<BadgeKey, number>> = {
+		...input.badgeCounts,
+		mailOverdueCount: input.mailOverdueCount,
+		pendingApplicationsCount: input.pendingApplicationsCount
+	};
+	const countOf = (key: BadgeKey | undefined) => (key ? badge(counts[key]) : {});
+	const actionOf = (tool: string, link: ToolCreateLink | undefined) =>
+		link && (!link.permission || hasPermission(map, tool, link.permission))
+			? { action: { url: link.path, label: link.label } }
+			: {};
 
-	const top: SidebarEntry[] = [
-		{ title: 'Project Dashboard', url: '/dashboard', icon: 'dashboard' },
-		{ title: 'My Items', url: '/my-items', icon: 'my-items', ...badge(counts.myItemsActionRequiredCount) },
-		...when(input.isHost && hasTool(map, 'reports'), { title: 'Reports', url: '/reports', icon: 'reports' } as SidebarEntry)
-	];
-
-	const tools: SidebarEntry[] = [
-		...gated('directory', {
-			title: 'Directory',
-			url: '/directory/people',
-			icon: 'directory',
-			items: [
-				{ title: 'People', url: '/directory/people', action: create('People', '/directory/people/add') },
-				{ title: 'Organisations', url: '/directory/organisations' },
-				{ title: 'Distribution Groups', url: '/directory/distribution-groups' }
-			]
-		}),
-		...gated('mail', {
-			title: 'Mail',
-			url: '/mail',
-			icon: 'mail',
-			...badge(input.mailOverdueCount),
-			items: [
-				{ title: 'Inbox', url: '/mail', action: create('Mail', '/mail/create') },
-				{ title: 'Drafts', url: '/mail/drafts' }
-			]
-		}),
-		...gated('ai_chat', {
-			title: 'AI Chat',
-			url: '/chat',
-			icon: 'chat',
-			items: [{ title: 'Conversations', url: '/chat', action: create('Conversation', '/chat?new=true') }]
-		}),
-		...gated('documents', {
-			title: 'Documents',
-			url: '/documents',
-			icon: 'documents',
-			items: [
-				{ title: 'All Documents', url: '/documents', action: create('Document', '/documents/upload') },
-				{ title: 'Temporary Documents', url: '/documents/temporary' },
-				{ title: 'My Markups', url: '/documents/markups' },
-				{ title: 'Transmittals', url: '/documents/transmittals' }
-			]
-		}),
-		...when(input.isHost && hasTool(map, 'procurement'), {
-			title: 'Procurement',
-			url: '/procurement',
-			icon: 'procurement',
-			items: [{ title: 'All Packages', url: '/procurement', action: create('Package', '/procurement/create') }]
-		} as SidebarEntry),
-		...gated('contracts', {
-			title: 'Contracts',
-			url: '/contracts',
-			icon: 'contracts',
-			items: [
-				register('All Contracts', '/contracts', 'contracts', 'can_create_contracts'),
-				...when(can('contracts', 'can_manage_budget'), { title: 'Budget', url: '/contracts/budget' } as SidebarEntry),
-				...when(can('contracts', 'can_approve_progress_claims'), {
-					title: 'Workflows',
-					url: '/contracts/workflows',
-					...badge(counts.pendingApprovalsCount)
-				} as SidebarEntry)
-			]
-		}),
-		...gated('inspections', {
-			title: 'Inspections',
-			url: '/inspections',
-			icon: 'inspections',
-			items: [
-				{ title: 'Dashboard', url: '/inspections' },
-				{ title: 'My Inspections', url: '/inspections/mine' },
-				{ title: 'All Inspections', url: '/inspections/all' },
-				{ title: 'My Items', url: '/inspections/my-items' },
-				{ title: 'Locations', url: '/inspections/locations' },
-				{ title: 'Issues', url: '/inspections/issues', ...badge(counts.openInspectionIssueCount) },
-				{ title: 'Plans', url: '/inspections/plans' }
-			]
-		}),
-		...gated('incidents', {
-			title: 'Incidents',
-			url: '/incidents',
-			icon: 'incidents',
-			items: [
-				register('Incident Register', '/incidents', 'incidents', 'can_manage_incidents'),
-				{ title: 'Injury Register', url: '/incidents/injuries' }
-			]
-		}),
-		...gated('observations', {
-			title: 'Observations',
-			url: '/observations',
-			icon: 'observations',
-			items: [register('Observation Register', '/observations', 'observations', 'can_manage_observations')]
-		}),
-		...gated('sds', {
-			title: 'Safety Data Sheets',
-			url: '/sds',
-			icon: 'sds',
-			items: [
-				register('SDS Register', '/sds', 'sds', 'can_create_sds'),
-				...when(can('sds', 'can_create_sds'), { title: 'Bulk Upload', url: '/sds/bulk-upload' } as SidebarEntry)
-			]
-		}),
-		...gated('equipment', {
-			title: 'Equipment',
-			url: '/equipment',
-			icon: 'equipment',
-			items: [register('Equipment Register', '/equipment', 'equipment', 'can_create_equipment')]
-		}),
-		...gated('permits', {
-			title: 'Permits',
-			url: '/permits',
-			icon: 'permits',
-			items: [register('Permit Register', '/permits', 'permits', 'can_create_permits')]
-		}),
-		...gated('submittals', {
-			title: 'Submittals',
-			url: '/submittals',
-			icon: 'submittals',
-			items: [
-				register('Submittal Register', '/submittals', 'submittals', 'can_create_submittals', badge(counts.pendingSubmittalReviewCount)),
-				{ title: 'Packages', url: '/submittals/packages' }
-			]
-		}),
-		...gated('program', {
-			title: 'Program',
-			url: '/program',
-			icon: 'program',
-			items: [register('Programs', '/program', 'program', 'can_create_program')]
-		}),
-		...gated('bookings', {
-			title: 'Bookings',
-			url: '/bookings',
-			icon: 'bookings',
-			items: [
-				register('Board', '/bookings', 'bookings', 'can_create_bookings'),
-				{ title: 'Week', url: '/bookings/week' },
-				{ title: 'Register', url: '/bookings/register' }
-			]
-		}),
-		...gated('method_statements', {
-			title: 'Method Statements',
-			url: '/method-statements',
-			icon: 'method-statements',
-			items: [register('SWMS Register', '/method-statements', 'method_statements', 'can_create_method_statements')]
-		}),
-		...gated('inductions', {
-			title: 'Inductions',
-			url: '/inductions',
-			icon: 'inductions',
-			items: [
-				register('Personnel Register', '/inductions', 'inductions', 'can_create_inductions'),
-				{ title: 'Awaiting Approval', url: '/inductions/awaiting-approval' },
-				{ title: 'Expired Licences', url: '/inductions/expired-licences' }
-			]
-		}),
-		...gated('site_diary', {
-			title: 'Site Diary',
-			url: '/site-diary',
-			icon: 'site-diary',
-			items: [register('Daily Log', '/site-diary', 'site_diary', 'can_create_site_diary')]
-		}),
-		...gated('site_messages', {
-			title: 'Site Messages',
-			url: '/site-messages',
-			icon: 'site-messages',
-			items: [register('Messages', '/site-messages', 'site_messages', 'can_create_site_messages')]
-		}),
-		...gated('photos', { title: 'Photos', url: '/photos', icon: 'photos' }),
-		...gated('meetings', {
-			title: 'Meetings',
-			url: '/meetings',
-			icon: 'meetings',
-			items: [
-				register('Meeting Register', '/meetings', 'meetings', 'can_create_meetings'),
-				{ title: 'Actions', url: '/meetings/actions' }
-			]
-		}),
-		...gated('whiteboard', { title: 'Whiteboard', url: '/whiteboard', icon: 'whiteboard' })
-	];
-
-	const administration: SidebarEntry[] = input.isHost
-		? [
-				...gated('settings', { title: 'Settings', url: '/settings', icon: 'settings' }),
-				...gated('tools', {
-					title: 'Tools',
-					url: '/tools',
-					icon: 'tools',
-					items: toolSettingsItems(PROJECT_TOOL_SETTINGS)
-				}),
-				...gated('permissions', { title: 'Permissions', url: '/permissions', icon: 'permissions' })
-			]
-		: [];
-
-	return [
-		{ label: null, entries: top },
-		{ label: 'Tools', entries: tools },
-		{ label: 'Administration', entries: administration }
-	];
-}
-
-function organisationGroups(input: SidebarInput): SidebarGroup[] {
-	const map = input.permissions;
-	const gated = (tool: string, entry: SidebarEntry) => (hasTool(map, tool) ? [entry] : []);
-
-	const top: SidebarEntry[] = [
-		{ title: 'Organisation Dashboard', url: '/dashboard', icon: 'dashboard' },
-		...(input.isHost ? gated('reports', { title: 'Reports', url: '/reports', icon: 'reports' }) : [])
-	];
-
-	const tools: SidebarEntry[] = [
-		...gated('directory', {
-			title: 'Directory',
-			url: '/directory/people',
-			icon: 'directory',
-			items: [{ title: 'People', url: '/directory/people', action: create('People', '/directory/people/add') }]
-		}),
-		...gated('documents', {
-			title: 'Documents',
-			url: '/documents',
-			icon: 'documents',
-			items: [{ title: 'All Documents', url: '/documents' }]
-		}),
-		...(input.organisationAccess ? gated('tenders', { title: 'Tenders', url: '/tenders', icon: 'tenders' }) : []),
-		...gated('whiteboard', { title: 'Whiteboard', url: '/whiteboard', icon: 'whiteboard' }),
-		{
-			title: 'Equipment',
-			url: '/equipment',
-			icon: 'equipment',
-			items: [{ title: 'Equipment Register', url: '/equipment' }]
-		},
-		{ title: 'Permits', url: '/permits', icon: 'permits', items: [{ title: 'Permits Register', url: '/permits' }] },
-		{
-			title: 'Method Statements',
-			url: '/method-statements',
-			icon: 'method-statements',
-			items: [{ title: 'SWMS Register', url: '/method-statements' }]
+	const shown = (tool: ToolDescriptor, placement: ToolPlacement): boolean => {
+		if (placement.hostOnly && !input.isHost) return false;
+		if (placement.needsOrganisationAccess && !input.organisationAccess) return false;
+		if (placement.section === 'administration') {
+			// A guest organisation's projects are run by their host; its own administration is only
+			// offered in the user's own organisation.
+			if (scope === 'project' && !input.isHost) return false;
+			if (scope === 'organisation' && !input.showOrganisationAdministration) return false;
 		}
-	];
+		return placement.gated === false || hasTool(map, tool.key);
+	};
 
-	const administration: SidebarEntry[] = input.showOrganisationAdministration
-		? [
-				...gated('settings', { title: 'Settings', url: '/settings', icon: 'settings' }),
-				...(input.isHost
-					? gated('tools', {
-							title: 'Tools',
-							url: '/tools',
-							icon: 'tools',
-							items: toolSettingsItems(ORGANISATION_TOOL_SETTINGS)
-						})
-					: []),
-				...gated('permissions', { title: 'Permissions', url: '/permissions', icon: 'permissions' }),
-				...gated('user_applications', {
-					title: 'User Applications',
-					url: '/user-applications',
-					icon: 'user-applications',
-					...badge(input.pendingApplicationsCount)
-				}),
-				...gated('billing', { title: 'Billing', url: '/billing', icon: 'billing' })
-			]
-		: [];
+	const entryOf = (tool: ToolDescriptor, placement: ToolPlacement): SidebarEntry => {
+		const items = placement.items
+			?.filter((link) => !link.shownWith || hasPermission(map, tool.key, link.shownWith))
+			.map((link) => ({
+				title: link.title,
+				url: link.path,
+				...countOf(link.badge),
+				...actionOf(tool.key, link.create)
+			}));
+		return {
+			title: placement.title ?? tool.title,
+			url: placement.path,
+			icon: tool.icon,
+			...countOf(placement.badge),
+			...actionOf(tool.key, placement.create),
+			...(items ? { items } : {})
+		};
+	};
 
-	return [
-		{ label: null, entries: top },
-		{ label: 'Tools', entries: tools },
-		{ label: 'Administration', entries: administration }
-	];
+	const rank = (placement: ToolPlacement, index: number) => {
+		const anchor = placement.after ? TOOLS.findIndex((tool) => tool.key === placement.after) : -1;
+		return anchor >= 0 ? anchor + 0.5 : index;
+	};
+	const placed = TOOLS.flatMap((tool, index) => {
+		const placement = tool[scope];
+		return placement && shown(tool, placement) ? [{ tool, placement, order: rank(placement, index) }] : [];
+	}).sort((a, b) => a.order - b.order);
+
+	return SECTIONS.map(({ section, label }) => ({
+		label,
+		entries: placed
+			.filter(({ placement }) => placement.section === section)
+			.map(({ tool, placement }) => entryOf(tool, placement))
+	}));
 }
 
 function publicProjectGroups(): SidebarGroup[] {
@@ -487,11 +189,11 @@ export function buildSidebar(input: SidebarInput): SidebarGroup[] {
 	let base = '';
 	switch (input.context) {
 		case 'project':
-			groups = projectGroups(input);
+			groups = scopedGroups('project', input);
 			base = contextBase('project', ids);
 			break;
 		case 'organisation':
-			groups = organisationGroups(input);
+			groups = scopedGroups('organisation', input);
 			base = contextBase('organisation', ids);
 			break;
 		case 'public-project':

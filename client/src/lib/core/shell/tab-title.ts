@@ -3,27 +3,9 @@
  * path, else the last short segment in words, else "New Tab". Ids are long, so a short segment is
  * far more likely to be a readable word than an id.
  */
+import { TAB_TITLE_WORDS } from '$lib/core/tools/lookup';
 
-const KNOWN_SEGMENTS: Readonly<Record<string, string>> = {
-	dashboard: 'Dashboard',
-	settings: 'Settings',
-	profile: 'Profile',
-	documents: 'Documents',
-	contracts: 'Contracts',
-	mail: 'Mail',
-	procurement: 'Procurement',
-	directory: 'Directory',
-	meetings: 'Meetings',
-	tasks: 'Tasks',
-	reports: 'Reports',
-	tools: 'Tools',
-	auth: 'Sign In',
-	onboarding: 'Onboarding',
-	budget: 'Budget',
-	workflows: 'Workflows',
-	create: 'Create',
-	quality: 'Quality & Safety'
-};
+const KNOWN_SEGMENTS = TAB_TITLE_WORDS;
 
 const SHORT_SEGMENT_LIMIT = 15;
 
@@ -57,4 +39,10 @@ export function tabTitleFromPath(url: string): string {
 	if (known) return KNOWN_SEGMENTS[known]!;
 	const short = segments.find((segment) => segment.length < SHORT_SEGMENT_LIMIT && inWords(segment) !== '');
 	return short ? inWords(short) : NEW_TAB_TITLE;
+}
+
+/** What a tab shows of its title: every title ends in the product's name, which says nothing there. */
+export function tabLabel(title: string): string {
+	const label = title.replace(/\s*\|\s*Mavoli\s*$/, '').trim();
+	return label === '' ? title : label;
 }

@@ -35,6 +35,8 @@ export interface TabWindow {
 interface StoredTabs {
 	tabs: Tab[];
 	activeTabId: string | null;
+	/** Whose tabs these are; null for tabs of the signed-out pages. */
+	userId: string | null;
 }
 
 function isTab(value: unknown): value is Tab {
@@ -44,20 +46,21 @@ function isTab(value: unknown): value is Tab {
 }
 
 /**
- * The stored tabs worth restoring. Once signed in, a tab left on a sign-in page (the window was
- * closed before the tab moved on) is no place to return to: the sign-out page would even end the
- * session again.
+ * The stored tabs worth restoring: only the same user's (tab titles name projects and records,
+ * and a site-office computer is shared). Once signed in, a tab left on a sign-in page (the window
+ * was closed before the tab moved on) is no place to return to: the sign-out page would even end
+ * the session again.
  */
-function readStored(win: TabWindow, signedIn: boolean): StoredTabs | null {
+function readStored(win: TabWindow, userId: string | null): StoredTabs | null {
 	try {
 		const raw = win.storage()?.getItem(TABS_STORAGE_KEY);
 		if (!raw) return null;
-		const parsed = JSON.parse(raw) as { tabs?: unknown; activeTabId?: unknown };
-		if (!Array.isArray(parsed.tabs)) return null;
-		const tabs = parsed.tabs.filter(isTab).filter((tab) => !(signedIn && isSignInSection(tab.url)));
+		const parsed = JSON.parse(raw) as { tabs?: unknown; activeTabId?: unknown; userId?: unknown };
+		if (!Array.isArray(parsed.tabs) || (parsed.userId ?? null) !== userId) return null;
+		const tabs = parsed.tabs.filter(isTab).filter((tab) => !(userId !== null && isSignInSection(tab.url)));
 		if (tabs.length === 0) return null;
 		const activeTabId = typeof parsed.activeTabId === 'string' ? parsed.activeTabId : null;
-		return { tabs, activeTabId };
+		return { tabs, activeTabId, userId };
 	} catch {
 		return null;
 	}
@@ -76,6 +79,8 @@ export class DesktopTabs {
 	readonly active = $derived(this.tabs.find((tab) => tab.id === this.activeTabId) ?? null);
 
 	#win: TabWindow | null = null;
+	/** The signed-in user the tabs belong to. */
+	#userId: string | null = null;
 	/** The URL a tab switch is navigating to; that navigation must not rewrite the tab. */
 	#switchingTo: string | null = null;
 	#titleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -83,17 +88,15 @@ export class DesktopTabs {
 	/**
 	 * Restores the stored tabs, or starts with one tab for the current page. A window that starts
 	 * on its start page goes on to the stored active tab; otherwise the active tab takes this page.
-	 * `signedIn` says whether a user is signed in, so tabs of the sign-in pages are left behind.
+	 * `userId` is the signed-in user (null when signed out): only their own tabs come back, and
+	 * tabs of the sign-in pages are left behind.
 	 */
-	init(win: TabWindow, currentUrl: string, signedIn = false): void {
+	init(win: TabWindow, currentUrl: string, userId: string | null = null): void {
 		this.#win = win;
-		const stored = readStored(win, signedIn);
+		this.#userId = userId;
+		const stored = readStored(win, userId);
 		if (!stored) {
-			const tab = { id: newTabId(), url: currentUrl, title: tabTitleFromPath(currentUrl) };
-			this.tabs = [tab];
-			this.activeTabId = tab.id;
-			this.#save();
-			this.#settleTitle(tab.id, currentUrl);
+			this.#startAfresh(currentUrl);
 			return;
 		}
 		this.tabs = stored.tabs;
@@ -106,6 +109,32 @@ export class DesktopTabs {
 		this.#save();
 		if (active.url !== currentUrl) this.#goTo(active.url);
 		else this.#settleTitle(active.id, currentUrl);
+	}
+
+	/**
+	 * The signed-in user as the layout knows it. Another user (or none, after sign-out or an ended
+	 * session) never sees the tabs of the one before: the window keeps one tab for its page.
+	 */
+	noteUser(userId: string | null, currentUrl: string): void {
+		if (!this.#win || userId === this.#userId) return;
+		const previous = this.#userId;
+		this.#userId = userId;
+		if (previous === null) this.#save();
+		else this.#startAfresh(currentUrl);
+	}
+
+	/** Sign-out: no tab of the user stays, in the window or in storage. */
+	forget(currentUrl: string): void {
+		this.#userId = null;
+		if (this.#win) this.#startAfresh(currentUrl);
+	}
+
+	#startAfresh(currentUrl: string): void {
+		const tab = { id: newTabId(), url: currentUrl, title: tabTitleFromPath(currentUrl) };
+		this.tabs = [tab];
+		this.activeTabId = tab.id;
+		this.#save();
+		this.#settleTitle(tab.id, currentUrl);
 	}
 
 	createTab(url: string = DEFAULT_TAB_URL, title?: string, activate = true): Tab {
@@ -205,7 +234,8 @@ export class DesktopTabs {
 		try {
 			const stored: StoredTabs = {
 				tabs: this.tabs.map(({ id, url, title }) => ({ id, url, title })),
-				activeTabId: this.activeTabId
+				activeTabId: this.activeTabId,
+				userId: this.#userId
 			};
 			this.#win?.storage()?.setItem(TABS_STORAGE_KEY, JSON.stringify(stored));
 		} catch {

@@ -82,10 +82,10 @@ describe('DesktopTabs', () => {
 		const win = new FakeWindow();
 		win.store.set(
 			TABS_STORAGE_KEY,
-			JSON.stringify({ tabs: stored.map(([id, url]) => ({ id, url, title: 'T' })), activeTabId })
+			JSON.stringify({ tabs: stored.map(([id, url]) => ({ id, url, title: 'T' })), activeTabId, userId: 'u1' })
 		);
 		const tabs = new DesktopTabs();
-		tabs.init(win, '/dashboard', true);
+		tabs.init(win, '/dashboard', 'u1');
 		expect(tabs.tabs.map((t) => t.url)).toEqual(urls);
 		expect(win.visits).toEqual(visits);
 		expect(win.stored().tabs.map((t: { url: string }) => t.url)).toEqual(urls);
@@ -98,8 +98,49 @@ describe('DesktopTabs', () => {
 			JSON.stringify({ tabs: [{ id: 'in', url: '/auth?returnTo=%2Fmail', title: 'Sign In' }], activeTabId: 'in' })
 		);
 		const tabs = new DesktopTabs();
-		tabs.init(win, '/auth?returnTo=%2Fmail', false);
+		tabs.init(win, '/auth?returnTo=%2Fmail', null);
 		expect(tabs.tabs.map((t) => t.url)).toEqual(['/auth?returnTo=%2Fmail']);
+	});
+
+	it.each([
+		['another user', 'u1', 'u2'],
+		['a signed-out window', 'u1', null],
+		['a user, from tabs kept without an owner', undefined, 'u1']
+	])('does not restore tabs for %s', (_case, owner, userId) => {
+		const win = new FakeWindow();
+		win.store.set(
+			TABS_STORAGE_KEY,
+			JSON.stringify({ tabs: [{ id: 'x', url: '/o1/p1/mail', title: 'Tower | Mail' }], activeTabId: 'x', userId: owner })
+		);
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/dashboard', userId);
+		expect(tabs.tabs.map((t) => t.url)).toEqual(['/dashboard']);
+		expect(win.visits).toEqual([]);
+		expect(JSON.stringify(win.stored())).not.toContain('Tower');
+	});
+
+	it.each([
+		['sign-out', (tabs: DesktopTabs) => tabs.forget('/auth'), '/auth', null],
+		['another user in the same window', (tabs: DesktopTabs) => tabs.noteUser('u2', '/dashboard'), '/dashboard', 'u2'],
+		['an ended session', (tabs: DesktopTabs) => tabs.noteUser(null, '/auth'), '/auth', null]
+	])('%s leaves one tab and nothing of the user before', (_case, change, url, owner) => {
+		const win = new FakeWindow();
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/o1/p1/dashboard', 'u1');
+		tabs.createTab('/o1/p1/permissions', 'Tower | Permissions');
+		change(tabs);
+		expect(tabs.tabs.map((t) => t.url)).toEqual([url]);
+		expect(win.stored()).toMatchObject({ userId: owner, tabs: [{ url }] });
+	});
+
+	it('keeps the tabs when the signed-out window signs in', () => {
+		const win = new FakeWindow();
+		const tabs = new DesktopTabs();
+		tabs.init(win, '/auth', null);
+		tabs.noteUser('u1', '/auth');
+		tabs.createTab('/dashboard');
+		expect(tabs.tabs.map((t) => t.url)).toEqual(['/auth', '/dashboard']);
+		expect(win.stored().userId).toBe('u1');
 	});
 
 	it('ignores unreadable stored tabs', () => {

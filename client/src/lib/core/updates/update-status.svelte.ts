@@ -4,8 +4,10 @@
  * progress events and the restart into the new version. The host does the work (it fetches the
  * manifest, verifies the package signature, installs); this store only asks and reports.
  */
+import { z } from 'zod';
 import { invoke, listen } from '$lib/core/native';
 import { isDesktop } from '$lib/core/platform';
+import { hostCommand, hostErrorText } from '$lib/core/service';
 
 export const SILENT_UPDATE_CHECK_DELAY_MS = 10_000;
 export const DOWNLOAD_PROGRESS_EVENT = 'updater://download-progress';
@@ -19,13 +21,25 @@ export type UpdateStatus =
 	| { status: 'ready' }
 	| { status: 'error'; message: string };
 
+const versionText = z.string().trim().min(1);
+
+/**
+ * The host's check reply: null when nothing newer is published, else the release. A reply that
+ * leaves out the running version is still an update; the version is then asked for separately.
+ */
+const checkReply = z
+	.object({
+		version: versionText,
+		currentVersion: versionText.optional(),
+		body: z.string().nullish(),
+		date: z.string().nullish()
+	})
+	.nullable();
+
 /** The release the host's check answers with when a newer version is published. */
-export interface AvailableRelease {
-	version: string;
-	currentVersion: string;
-	body?: string | null;
-	date?: string | null;
-}
+export type AvailableRelease = NonNullable<z.output<typeof checkReply>>;
+
+const CHECK_FAILED = 'Update check failed';
 
 type DownloadEvent =
 	| { event: 'Started'; data?: { contentLength?: number | null } }
@@ -38,10 +52,13 @@ export function downloadPercent(progress: number, total: number): number {
 	return Math.min(100, Math.max(0, Math.round((progress / total) * 100)));
 }
 
-function messageOf(error: unknown, fallback: string): string {
-	if (error instanceof Error && error.message) return error.message;
-	if (typeof error === 'string' && error) return error;
-	return fallback;
+/** Thrown inside the check so that every way it can fail ends in the same place. */
+class CheckFailed extends Error {}
+
+async function askHost<S extends z.ZodType>(cmd: string, schema: S): Promise<z.output<S>> {
+	const reply = await hostCommand(cmd, schema, { failure: CHECK_FAILED });
+	if (!reply.ok) throw new CheckFailed(reply.error);
+	return reply.value;
 }
 
 function byteCount(value: unknown): number {
@@ -92,27 +109,26 @@ export class UpdateStore {
 		if (manual) this.#set({ status: 'checking' });
 
 		try {
-			const release = await invoke<AvailableRelease | null>('updater.check');
+			const release = await askHost('updater.check', checkReply);
 			if (release) {
 				this.#release = release;
 				this.#set({
 					status: 'available',
 					version: release.version,
 					body: release.body ?? '',
-					currentVersion: release.currentVersion
+					currentVersion: release.currentVersion ?? (await askHost('app.version', versionText))
 				});
 				return;
 			}
 			this.#release = null;
 			if (manual) {
-				const currentVersion = await invoke<string>('app.version');
-				this.#set({ status: 'up_to_date', currentVersion });
+				this.#set({ status: 'up_to_date', currentVersion: await askHost('app.version', versionText) });
 			} else {
 				this.#set({ status: 'idle' });
 			}
 		} catch (error) {
 			console.error('[updates] Update check failed:', error);
-			this.#set(manual ? { status: 'error', message: messageOf(error, 'Update check failed') } : { status: 'idle' });
+			this.#set(manual ? { status: 'error', message: hostErrorText(error, CHECK_FAILED) } : { status: 'idle' });
 		}
 	}
 
@@ -140,7 +156,7 @@ export class UpdateStore {
 			await installed;
 			this.#set({ status: 'ready' });
 		} catch (error) {
-			this.#set({ status: 'error', message: messageOf(error, 'Download failed') });
+			this.#set({ status: 'error', message: hostErrorText(error, 'Download failed') });
 		} finally {
 			stop();
 		}

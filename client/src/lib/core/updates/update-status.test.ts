@@ -118,6 +118,22 @@ describe('update check', () => {
 			logged: false
 		},
 		{
+			name: 'manual, update whose reply leaves out the running version',
+			manual: true,
+			check: { value: { version: '0.2.13', body: 'Faster registers' } },
+			seen: [{ status: 'checking' }, { status: 'available', version: '0.2.13', body: 'Faster registers', currentVersion: '0.2.12' }],
+			dialogOpen: true,
+			logged: false
+		},
+		{
+			name: 'manual, a reply without a version is a failed check, not an update',
+			manual: true,
+			check: { value: { currentVersion: '0.2.12', body: 'x' } },
+			seen: [{ status: 'checking' }, { status: 'error', message: 'Update check failed' }],
+			dialogOpen: true,
+			logged: true
+		},
+		{
 			name: 'silent, failure stays quiet',
 			manual: false,
 			check: { error: new Error('update check failed: HTTP 500') },
@@ -154,7 +170,7 @@ describe('update check', () => {
 		expect(statuses).toEqual(seen);
 		expect(store.current).toEqual(seen.at(-1));
 		expect(store.dialogOpen).toBe(dialogOpen);
-		if (logged) expect(errors).toHaveBeenCalledWith('[updates] Update check failed:', errorOf(check));
+		if (logged) expect(errors).toHaveBeenCalledWith('[updates] Update check failed:', expect.any(Error));
 		else expect(errors).not.toHaveBeenCalled();
 	});
 

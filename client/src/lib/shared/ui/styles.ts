@@ -6,7 +6,8 @@ export const hintClass = 'mt-1 text-xs text-zinc-500 dark:text-zinc-400';
 
 export const inputClass =
 	'block h-9 w-full rounded-md border border-zinc-300 bg-white px-3 text-sm text-ink shadow-xs outline-none transition ' +
-	'placeholder:text-zinc-400 focus:border-brand focus:ring-3 focus:ring-brand/20 disabled:opacity-60 ' +
+	'placeholder:text-zinc-400 focus:border-brand focus:ring-3 focus:ring-brand/35 disabled:opacity-60 ' +
+	'dark:focus:border-brand-light dark:focus:ring-brand-light/40 ' +
 	'aria-invalid:border-red-500 aria-invalid:focus:ring-red-500/20 ' +
 	'dark:border-zinc-700 dark:bg-zinc-900 dark:text-zinc-100 dark:placeholder:text-zinc-500';
 
@@ -21,7 +22,9 @@ export const fieldErrorClass = 'mt-1.5 text-[13px] text-red-600 dark:text-red-40
 
 const buttonBase =
 	'inline-flex h-9 shrink-0 items-center justify-center gap-2 rounded-md px-4 text-sm font-medium transition ' +
-	'focus-visible:outline-none focus-visible:ring-3 focus-visible:ring-brand/30 disabled:cursor-not-allowed disabled:opacity-60';
+	'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-brand focus-visible:ring-offset-2 ' +
+	'focus-visible:ring-offset-white dark:focus-visible:ring-brand-light dark:focus-visible:ring-offset-ink ' +
+	'disabled:cursor-not-allowed disabled:opacity-60';
 
 export const primaryButtonClass = `${buttonBase} bg-brand text-white shadow-xs hover:bg-brand/90`;
 
@@ -37,13 +40,28 @@ export const dangerButtonClass = `${buttonBase} bg-red-600 text-white shadow-xs 
 
 export const smallButton = 'h-8 px-3 text-[13px]';
 
+export type ButtonVariant = 'primary' | 'secondary' | 'ghost' | 'danger';
+export type ButtonSize = 'md' | 'sm';
+
+const BUTTON_VARIANTS: Record<ButtonVariant, string> = {
+	primary: primaryButtonClass,
+	secondary: secondaryButtonClass,
+	ghost: ghostButtonClass,
+	danger: dangerButtonClass
+};
+
+export function buttonClass(variant: ButtonVariant, size: ButtonSize = 'md'): string {
+	return size === 'sm' ? `${BUTTON_VARIANTS[variant]} ${smallButton}` : BUTTON_VARIANTS[variant];
+}
+
 export const iconButtonClass =
 	'inline-flex size-8 items-center justify-center rounded-md text-zinc-500 transition hover:bg-zinc-100 hover:text-zinc-900 ' +
-	'focus-visible:outline-none focus-visible:ring-3 focus-visible:ring-brand/30 disabled:opacity-50 ' +
+	'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-brand dark:focus-visible:ring-brand-light disabled:opacity-50 ' +
 	'dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100';
 
 export const textLinkClass =
-	'font-medium text-brand underline-offset-2 hover:underline focus-visible:underline focus-visible:outline-none';
+	'rounded-sm font-medium text-brand underline-offset-2 hover:underline focus-visible:underline ' +
+	'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand dark:text-brand-light dark:focus-visible:outline-brand-light';
 
 export const cardClass =
 	'rounded-lg border border-zinc-200 bg-white shadow-xs dark:border-zinc-800 dark:bg-zinc-900';

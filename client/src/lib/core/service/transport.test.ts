@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$lib/testing/fake-host';
-import { apiFetch, downloadFile, getApiBaseUrl, resolveApiUrl } from './api';
+import { apiFetch, downloadFile, getApiBaseUrl, resolveApiUrl } from './transport';
 
 const never = async () => new Promise<never>(() => {});
 

@@ -3,7 +3,8 @@
  * the path against the service origin, includes the session cookies and, inside the desktop host,
  * sends the request through the host's HTTP bridge.
  */
-import { DESKTOP, desktopBridge, getPlatform, isNativePlatform, pageWindow, WEB } from './platform';
+import { releaseAnswer } from './answer';
+import { DESKTOP, desktopBridge, getPlatform, isNativePlatform, pageWindow, WEB } from '../platform';
 
 const BUILD_DEFAULT_SERVICE_URL = 'https://localhost:8443';
 
@@ -68,7 +69,7 @@ let nativeTransport: Promise<FetchFunction> | null = null;
 
 /** Loads the bridge-backed fetch once; concurrent first requests share the same pending load. */
 function loadNativeTransport(): Promise<FetchFunction> {
-	nativeTransport ??= import('./native-fetch').then(
+	nativeTransport ??= import('../native-fetch').then(
 		(module) => module.nativeFetch,
 		(error: unknown) => {
 			// A failed load (e.g. a missing chunk) is retried by the next request instead of
@@ -112,6 +113,19 @@ function clickDownloadLink(href: string, fileName: string): void {
 }
 
 /**
+ * A service file as a blob, for images and downloads. Fails with "Download failed: <status>" when
+ * the service refuses it (the refusal's body is let go, so no bridge connection stays held).
+ */
+export async function fetchFile(pathOrUrl: string, signal?: AbortSignal): Promise<Blob> {
+	const response = await apiFetch(pathOrUrl, { signal });
+	if (!response.ok) {
+		void releaseAnswer(response);
+		throw new Error(`Download failed: ${response.status}`);
+	}
+	return response.blob();
+}
+
+/**
  * Saves a service file under `fileName`. Inside the native containers the service cannot be
  * reached by a plain link (the session lives in the host), so the file is fetched first.
  */
@@ -120,9 +134,7 @@ export async function downloadFile(pathOrUrl: string, fileName: string): Promise
 		clickDownloadLink(resolveApiUrl(pathOrUrl), fileName);
 		return;
 	}
-	const response = await apiFetch(pathOrUrl);
-	if (!response.ok) throw new Error(`Download failed: ${response.status}`);
-	const objectUrl = URL.createObjectURL(await response.blob());
+	const objectUrl = URL.createObjectURL(await fetchFile(pathOrUrl));
 	try {
 		clickDownloadLink(objectUrl, fileName);
 	} finally {
