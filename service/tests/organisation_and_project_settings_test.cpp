@@ -250,7 +250,8 @@ TEST_F(SettingsTest, DeletingAProjectOrAnOrganisationDeletesItsImages) {
       key_of(upload_image("organisations", "organisationId", kSouthernCross, "logo", kPng, kJake));
   ASSERT_EQ(stored_object_count(), 4u);
 
-  ASSERT_EQ(send("POST", "/api/projects/delete", kDaniel, {{"projectId", kTower}}).status, 200);
+  // Deleting a project is the organisation's decision (can_delete_projects): Sarah administers it.
+  ASSERT_EQ(send("POST", "/api/projects/delete", kSarah, {{"projectId", kTower}}).status, 200);
   EXPECT_FALSE(std::filesystem::exists(stored(tower_photo)));
   EXPECT_FALSE(std::filesystem::exists(stored(tower_logo)));
   EXPECT_TRUE(std::filesystem::exists(stored(organisation_logo)));

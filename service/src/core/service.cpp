@@ -12,6 +12,8 @@
 #include "json_reply.hpp"
 #include "log_line.hpp"
 #include "migrations.hpp"
+#include "module.hpp"
+#include "schema_setup.hpp"
 #include "seed/demo_seed.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -34,7 +36,7 @@ Status prepare_database(const fs::path& path, const ServiceOptions& options,
                         const PasswordHasher& passwords) {
   auto connection = Connection::open(path.string());
   if (!connection) return connection.error();
-  if (auto migrated = apply_migrations(*connection, service_migrations()); !migrated) return migrated.error();
+  if (auto migrated = prepare_schema(*connection, registered_modules()); !migrated) return migrated.error();
   if (options.seed != SeedMode::Demo) return done();
   if (!database_is_empty(*connection)) {
     log_line("seed", "the database already holds data; the demonstration data was not loaded again");
@@ -136,6 +138,7 @@ void Service::configure_server() {
       }));
 
   router_ = std::make_unique<Router>(server, state_);
+  routes_ = install_modules(*router_, state_.transitions);
   register_all_tools(*router_);
   router_->install_fallbacks([this](Exchange& exchange) { serve_page(exchange); });
 }
