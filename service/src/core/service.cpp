@@ -61,7 +61,11 @@ Service::Service(const ServiceOptions& options, TlsMaterial tls, fs::path databa
       web_root_(std::move(web_root)),
       state_{ConnectionPool(database_path_.string()), PasswordHasher(hashing), SessionStore(), Outbox(),
              FileStore(options.data_dir / "objects"), StatusTransitions(),
-             options.releases_dir.value_or(options.data_dir / "releases")} {}
+             options.releases_dir.value_or(options.data_dir / "releases")} {
+  state_.storage_limit_bytes = options.storage_limit_bytes;
+  state_.dev_endpoints = options.dev_endpoints_enabled();
+  state_.demonstration = options.seed == SeedMode::Demo;
+}
 
 Service::~Service() {
   stop();
@@ -97,6 +101,13 @@ Result<std::unique_ptr<Service>> Service::create(const ServiceOptions& options) 
     auto opened = WebRoot::open(*options.web_root);
     if (!opened) return opened.error();
     web_root = std::move(opened).value();
+  }
+
+  if (options.dev_endpoints_enabled()) {
+    log_line("warning",
+             "development pages are on (--dev-endpoints or --seed demo): anyone on this machine can read the "
+             "outbox and sign in as any account through /auth/google|microsoft|apple. Never run this way on a "
+             "shared host");
   }
 
   std::unique_ptr<Service> service(

@@ -4,6 +4,7 @@
 
 #include "migrations.hpp"
 #include "permission_catalogue.hpp"
+#include "security_schema.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -376,6 +377,7 @@ const std::array kMigrations = {
     Migration{4, "organisation and project settings, dashboards, tool templates and test-mode billing",
               create_settings_schema},
     Migration{5, "organisation numbering and status history", create_record_kit_schema},
+    Migration{6, "sign-in limits and stored-file records", create_security_schema},
 };
 
 }  // namespace

@@ -53,7 +53,16 @@ std::string checked_name(const JsonBody& body, std::size_t longest) {
   return name;
 }
 
-std::optional<json> project_record(Connection& db, const std::string& project_id) {
+// The head contract's value is a commercial figure: it is shown to people who hold the project's settings or
+// its budget, and left out of the answers everyone else gets (hiding it in the page would not keep it from
+// them).
+bool sees_commercial_figures(const ProjectAccess& project) {
+  return project.permissions.has("can_view_settings") || project.permissions.has("can_manage_settings") ||
+         project.permissions.has("can_manage_budget");
+}
+
+std::optional<json> project_record(Connection& db, const ProjectAccess& reader) {
+  const auto& project_id = reader.id;
   auto row = db.prepare(
       "SELECT id, organisation_id, name, project_code, description, project_value, project_currency, "
       "start_date, "
@@ -74,6 +83,7 @@ std::optional<json> project_record(Connection& db, const std::string& project_id
               {"projectPhoto", storage_url(row.optional_text(10))},
               {"archivedAt", optional_json(row.optional_text(11))},
               {"isArchived", !row.is_null(11)}};
+  if (!sees_commercial_figures(reader)) record.erase("projectValue");
   const auto address = project_address_json(db, project_id);
   record["address"] = address ? *address : json(nullptr);
   return record;
@@ -122,7 +132,7 @@ void project_layout(Request& request) {
   const auto& context = request.user();
   const auto& project = request.project();
   auto& db = exchange.db();
-  const auto record = project_record(db, project.id);
+  const auto record = project_record(db, project);
   if (!record) throw HttpError(404, "Project not found");
   const auto* owner = context.organisation(project.organisation_id);
   reply_success(
@@ -156,7 +166,7 @@ void update_project_information(Request& request) {
         "description = ?5, start_date = ?6, end_date = ?7 WHERE id = ?8")
       .bind_all(name, value, currency, code, description, start, end, project.id)
       .run();
-  reply_success(exchange.response, {{"data", *project_record(db, project.id)}});
+  reply_success(exchange.response, {{"data", *project_record(db, project)}});
 }
 
 void archive_project(Request& request) {
