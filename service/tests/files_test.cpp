@@ -105,6 +105,10 @@ TEST(WebRoot, ServesFilesFallsBackForRoutesAndRefusesEscapes) {
   write(folder.path() / "web-other" / "secret.txt", "not for the web either");
   fs::create_symlink(folder.path() / "secret.txt", root / "link-out");
   fs::create_directory_symlink(folder.path() / "web-other", root / "link-sibling");
+  write(root / ".env", "API_KEY=secret");
+  write(root / ".git" / "config", "[remote]");
+  write(root / "_app" / ".cache" / "state.json", "{}");
+  fs::create_symlink(root / ".env", root / "link-hidden");
 
   auto web = WebRoot::open(root);
   ASSERT_TRUE(web.ok());
@@ -128,6 +132,12 @@ TEST(WebRoot, ServesFilesFallsBackForRoutesAndRefusesEscapes) {
       {"relative", Kind::Rejected, ""},
       {"/link-out", Kind::NotFound, ""},
       {"/link-sibling/secret.txt", Kind::NotFound, ""},
+      // Hidden files are never served, nor answered with the page in their place.
+      {"/.env", Kind::NotFound, ""},
+      {"/.git/config", Kind::NotFound, ""},
+      {"/.git/", Kind::NotFound, ""},
+      {"/_app/.cache/state.json", Kind::NotFound, ""},
+      {"/link-hidden", Kind::NotFound, ""},
   };
   for (const auto& c : cases) {
     const auto resolved = web->resolve(c.path);

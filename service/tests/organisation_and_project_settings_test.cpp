@@ -250,7 +250,8 @@ TEST_F(SettingsTest, DeletingAProjectOrAnOrganisationDeletesItsImages) {
       key_of(upload_image("organisations", "organisationId", kSouthernCross, "logo", kPng, kJake));
   ASSERT_EQ(stored_object_count(), 4u);
 
-  ASSERT_EQ(send("POST", "/api/projects/delete", kDaniel, {{"projectId", kTower}}).status, 200);
+  // Deleting a project is the organisation's decision (can_delete_projects): Sarah administers it.
+  ASSERT_EQ(send("POST", "/api/projects/delete", kSarah, {{"projectId", kTower}}).status, 200);
   EXPECT_FALSE(std::filesystem::exists(stored(tower_photo)));
   EXPECT_FALSE(std::filesystem::exists(stored(tower_logo)));
   EXPECT_TRUE(std::filesystem::exists(stored(organisation_logo)));
@@ -286,11 +287,11 @@ TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
 
   // Sarah's avatar is a stored object too, but no organisation's image.
   const httplib::MultipartFormDataItems avatar{{"file", kPng, "avatar.png", "image/png"}};
-  ASSERT_EQ(running_->client()
-                ->Post("/api/settings/account/profile/avatar",
-                       httplib::Headers{{"Cookie", cookie_of(kSarah)}}, avatar)
-                ->status,
-            200);
+  auto avatar_answer = running_->client()->Post("/api/settings/account/profile/avatar",
+                                                httplib::Headers{{"Cookie", cookie_of(kSarah)}}, avatar);
+  ASSERT_EQ(avatar_answer->status, 200);
+  const std::string avatar_url = json::parse(avatar_answer->body)["avatarUrl"];  // "/storage/users/<id>/…"
+  const auto avatar_key = avatar_url.substr(std::string("/storage/").size());
 
   const struct {
     std::string path;
@@ -301,7 +302,7 @@ TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
       {photo_url, kLiam, 200},
       {logo_url, kDaniel, 404},  // Southern Cross is nothing to him
       {"/api/organisations/image/" + photo_key, kDaniel, 404},
-      {"/api/organisations/image/users/" + std::string(kSarahId) + "/avatar.png", kSarah, 404},
+      {"/api/organisations/image/" + avatar_key, kSarah, 404},
       {"/api/projects/image/../../tls/server.key", kSarah, 404},
       // The stored objects behind them follow the same owners.
       {"/storage/" + logo_url.substr(logo_url.find("/image/") + 7), kJake, 200},
@@ -309,7 +310,7 @@ TEST_F(SettingsTest, ImagesAreServedOnlyUnderTheirOwnerToPeopleWhoSeeIt) {
       {"/storage/" + photo_key, kLiam, 200},
       {"/storage/" + hidden_photo_key, kJake, 404},  // a Harbourside project he is not on
       {"/storage/" + hidden_photo_key, kSarah, 200},
-      {"/storage/users/" + std::string(kSarahId) + "/avatar.png", kJake, 200},  // avatars show to colleagues
+      {avatar_url, kJake, 200},  // avatars show to colleagues
   };
   for (const auto& row : reads) {
     auto answer = get_raw(row.path, row.who);

@@ -57,6 +57,8 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
   EXPECT_EQ(defaults->seed, SeedMode::None);
   EXPECT_EQ(defaults->demo_password, "Mavoli-Demo-1");
   EXPECT_EQ(defaults->data_dir, "/home/site/.local/share/mavoli-service");
+  EXPECT_FALSE(defaults->dev_endpoints_enabled());
+  EXPECT_EQ(defaults->storage_limit_bytes, kDefaultStorageLimitBytes);
 
   const auto full = parse({"--data-dir", "/tmp/d", "--port=0", "--seed", "demo", "--reset", "--web-root",
                            "client/build", "--address", "0.0.0.0", "--demo-password", "S3cret!"});
@@ -68,10 +70,18 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
   EXPECT_EQ(full->web_root, std::filesystem::path("client/build"));
   EXPECT_EQ(full->address, "0.0.0.0");
   EXPECT_EQ(full->demo_password, "S3cret!");
+  EXPECT_TRUE(full->dev_endpoints_enabled()) << "the demonstration data brings the development pages";
+
+  const auto development = parse({"--seed", "empty", "--dev-endpoints", "--storage-limit-mib", "5"});
+  ASSERT_TRUE(development.ok());
+  EXPECT_TRUE(development->dev_endpoints_enabled());
+  EXPECT_EQ(development->storage_limit_bytes, 5u * 1024 * 1024);
+  EXPECT_FALSE(parse({"--seed", "empty"})->dev_endpoints_enabled());
 
   const std::vector<std::vector<std::string>> refused = {
       {"--port", "70000"}, {"--port", "-1"}, {"--port", "84x"}, {"--seed", "lots"},
       {"--data-dir"},      {"--reset=yes"},  {"--unknown"},     {"stray"},
+      {"--dev-endpoints=1"}, {"--storage-limit-mib", "0"}, {"--storage-limit-mib", "1e3"},
   };
   for (const auto& arguments : refused) {
     EXPECT_FALSE(parse(arguments).ok()) << ::testing::PrintToString(arguments);

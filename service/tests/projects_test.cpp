@@ -75,6 +75,25 @@ TEST_F(ProjectsTest, LayoutCarriesTheTemplatePermissionsAndChecksTheOrganisation
       403);
 }
 
+// The head contract's value reaches only people who hold the project's settings or its budget: it is left out
+// of the answer itself, not only hidden by the page.
+TEST_F(ProjectsTest, ProjectValueIsLeftOutForPeopleWithoutCommercialAccess) {
+  const struct {
+    const char* who;
+    bool sees_value;
+  } cases[] = {{kSarah, true}, {kDaniel, true}, {kLiam, false}, {kJake, false}, {kPriya, false}};
+  for (const auto& c : cases) {
+    auto layout = send("GET", std::string("/api/project/") + kHarbourside + "/" + kTower + "/layout", c.who);
+    ASSERT_EQ(layout.status, 200) << c.who;
+    EXPECT_EQ(layout.body["project"].contains("projectValue"), c.sees_value) << c.who;
+    if (c.sees_value) EXPECT_TRUE(layout.body["project"]["projectValue"].is_string()) << c.who;
+    EXPECT_EQ(layout.body.dump().find(single_text("SELECT project_value FROM projects WHERE id = ?1", kTower)) !=
+                  std::string::npos,
+              c.sees_value)
+        << c.who;
+  }
+}
+
 TEST_F(ProjectsTest, SettingsArchiveDeleteAndAdminsNeedAProjectAdministrator) {
   const std::string tower = kTower;
   const json information = {{"name", "Renamed"}, {"projectValue", "10"}, {"projectCurrency", "AUD"}};

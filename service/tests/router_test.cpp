@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 #include <thread>
 
 #include "core/http_error.hpp"
@@ -19,7 +25,9 @@ using testing::TemporaryFolder;
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Router router(server_, state_);
+    // The routes keep a pointer to the router: it lives as long as the server.
+    router_ = std::make_unique<Router>(server_, state_);
+    Router& router = *router_;
     router.get("/api/boom", [](Exchange&) { throw std::runtime_error("secret detail /etc/shadow"); });
     router.get("/api/teapot", [](Exchange&) {
       throw HttpError(409, "Duplicate", "Already there", {{"form", {{"errors", {{"name", {"Taken"}}}}}}});
@@ -30,6 +38,12 @@ class RouterTest : public ::testing::Test {
     router.post("/api/echo", [](Exchange& exchange) {
       const auto body = exchange.json();
       reply_success(exchange.response, {{"name", body.require_string("name")}});
+    });
+    // Writes while the test may hold the database's write lock; waits only briefly for it.
+    router.post("/api/write", [](Exchange& exchange) {
+      sqlite3_busy_timeout(exchange.db().handle(), 50);
+      exchange.db().exec("CREATE TABLE IF NOT EXISTS marks (n INTEGER)");
+      reply_success(exchange.response);
     });
     router.put_stream("/upload", [](Exchange&, const BodyStream&) { throw HttpError(401, "Not signed in"); });
     router.install_fallbacks([](Exchange& exchange) { exchange.response.set_content("page", "text/plain"); });
@@ -56,6 +70,7 @@ class RouterTest : public ::testing::Test {
                       FileStore(folder_.path() / "objects"),
                       StatusTransitions()};
   httplib::Server server_;
+  std::unique_ptr<Router> router_;
   std::thread thread_;
   int port_ = 0;
 };
@@ -94,7 +109,6 @@ TEST_F(RouterTest, BodiesAndUnknownRoutes) {
   const std::vector<Case> cases = {
       {"POST", "/api/echo", R"({"name":"ok"})", 200},
       {"POST", "/api/echo", "", 400},
-      {"POST", "/api/echo", std::string(9 * 1024 * 1024, ' '), 400},
       {"GET", "/api/nothing-here", "", 404},
       {"POST", "/api/nothing-here", "{}", 404},
       {"PUT", "/api/nothing-here", "{}", 404},
@@ -119,6 +133,76 @@ TEST_F(RouterTest, BodiesAndUnknownRoutes) {
       EXPECT_TRUE(body["error"].is_string());
     }
   }
+}
+
+// A JSON body counts only when the request says it is JSON: a page elsewhere can post plain text or a form to
+// the service without asking first, and such a body must not be read as the interface's request.
+TEST_F(RouterTest, JsonIsReadOnlyFromJsonRequests) {
+  auto http = client();
+  struct Case {
+    std::string content_type;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{"application/json", 200},
+                                         {"application/json; charset=utf-8", 200},
+                                         {"Application/JSON", 200},
+                                         {"text/plain", 415},
+                                         {"application/x-www-form-urlencoded", 415},
+                                         {"application/jsonp", 415},
+                                         {"", 415}}) {
+    auto result = http.Post("/api/echo", R"({"name":"ok"})", c.content_type.c_str());
+    ASSERT_TRUE(result) << c.content_type;
+    EXPECT_EQ(result->status, c.status) << c.content_type;
+    EXPECT_EQ(json::parse(result->body)["success"], c.status == 200) << c.content_type;
+  }
+}
+
+// A body declared larger than the limit is refused before any of it is sent, and the connection closes
+// instead of waiting for (or reading) the rest.
+TEST_F(RouterTest, OversizedBodyIsRefusedBeforeItIsRead) {
+  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  const timeval timeout{3, 0};  // below the server's keep-alive wait: only a closed connection ends in time
+  ::setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head =
+      "POST /api/echo HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Content-Length: 104857600\r\n\r\n";
+  ASSERT_EQ(::send(socket_fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+
+  // Only the head was sent: an answer can only come if the service did not wait for the 100 MiB.
+  std::string answer;
+  char buffer[4096];
+  ssize_t received = 0;
+  while ((received = ::recv(socket_fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, received);
+  ::close(socket_fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Request body is too large"), std::string::npos) << answer;
+  EXPECT_EQ(received, 0) << "the service closes the connection after the answer (a timeout leaves -1)";
+}
+
+// A request that meets another writer's lock for longer than it waits answers 503 with `Retry-After`: the
+// client may simply try again, which a 500 would not tell it.
+TEST_F(RouterTest, BusyDatabaseAnswers503WithRetryAfter) {
+  auto holder = Connection::open((folder_.path() / "db.sqlite").string());
+  ASSERT_TRUE(holder);
+  holder->exec("BEGIN IMMEDIATE");
+  holder->exec("CREATE TABLE held (n INTEGER)");
+  auto http = client();
+  auto busy = http.Post("/api/write", "{}", "application/json");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->get_header_value("Retry-After"), "1");
+  EXPECT_EQ(json::parse(busy->body)["success"], false);
+
+  holder->exec("COMMIT");
+  auto free = http.Post("/api/write", "{}", "application/json");
+  ASSERT_TRUE(free);
+  EXPECT_EQ(free->status, 200);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "service_test_support.hpp"
 
+#include "core/schema_setup.hpp"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -25,7 +27,7 @@ TemporaryFolder::~TemporaryFolder() {
 Connection open_migrated(const std::filesystem::path& file) {
   auto connection = Connection::open(file.string());
   if (!connection) throw std::runtime_error(connection.error().message);
-  auto migrated = apply_migrations(*connection, service_migrations());
+  auto migrated = prepare_schema(*connection, registered_modules());
   if (!migrated) throw std::runtime_error(migrated.error().message);
   return std::move(connection).value();
 }

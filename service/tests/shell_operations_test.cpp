@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/module.hpp"
 #include "demo_service_fixture.hpp"
 
 namespace mavoli::service {
@@ -13,6 +14,23 @@ namespace {
 
 using nlohmann::json;
 using namespace testing::demo;
+
+// A tool as a register with records would declare it: one sidebar badge (the project's members, so the
+// count differs per project) and a search provider for its records in a project.
+const ModuleRegistration kCountingTool{
+    {.name = "test_counting_tool",
+     .search = [](SearchQuery& query) -> json {
+       if (query.project == nullptr || std::string("crane lift plan").find(query.text) == std::string::npos)
+         return json::object();
+       return {{"liftPlans",
+                {{{"id", "plan-1"}, {"title", "Crane lift plan"}, {"subtitle", query.project->name},
+                  {"url", "/lift-plans/plan-1"}, {"matchedField", "title"}}}}};
+     },
+     .badges = {{"pendingApprovalsCount",
+                 [](Connection& db, const RequestContext&, const ProjectAccess& project) {
+                   return db.single_integer("SELECT count(*) FROM project_members WHERE project_id = ?1", project.id)
+                       .value_or(0);
+                 }}}}};
 
 class ShellOperationsTest : public testing::DemoServiceTest {
  protected:
@@ -60,6 +78,9 @@ TEST_F(ShellOperationsTest, SearchFindsOnlyWhatTheUserMaySee) {
       {kLiam, kHarbourside, kTower, "permit", {"permits:permits"}, {"administration:permissions"}},
       {kJake, kHarbourside, kTower, "permit", {}, {"permits:permits"}},
       {kJake, kHarbourside, kTower, "site mess", {"site_messages:site_messages"}, {}},
+      // A tool module's own records, through its search provider, in a project only.
+      {kJake, kHarbourside, kTower, "crane", {"liftPlans:plan-1"}, {}},
+      {kSarah, kHarbourside, none, "crane", {}, {"liftPlans:plan-1"}},
       {kDaniel, kHarbourside, kTower, "perm", {"permits:permits", "administration:permissions"}, {}},
   };
   for (const auto& c : cases) {
@@ -156,11 +177,13 @@ TEST_F(ShellOperationsTest, ProjectLayoutCarriesWhatTheSidebarGatesOn) {
   EXPECT_FALSE(jake["projectPermissions"].contains("permits"));
   EXPECT_TRUE(jake["projectPermissions"].contains("site_messages"));
   EXPECT_EQ(layout_of(kLiam)["projectPermissions"]["permits"], json({"can_view_permits"}));
-  // No approval, issue, submittal or my-items records exist yet, so every badge is 0.
-  EXPECT_EQ(jake["badgeCounts"], json({{"pendingApprovalsCount", 0},
+  // The badge a module counts comes from its counter; those no module counts yet are there as 0.
+  const auto members = single_text("SELECT count(*) FROM project_members WHERE project_id = ?1", kTower);
+  EXPECT_EQ(jake["badgeCounts"], json({{"pendingApprovalsCount", std::stoi(members)},
                                        {"openInspectionIssueCount", 0},
                                        {"pendingSubmittalReviewCount", 0},
                                        {"myItemsActionRequiredCount", 0}}));
+  EXPECT_GT(std::stoi(members), 1);
 }
 
 TEST_F(ShellOperationsTest, MailOverdueCountIsAskedOfAReachableProject) {

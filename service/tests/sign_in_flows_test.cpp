@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <regex>
+#include <vector>
 
 #include "core/outbox.hpp"
 #include "running_service.hpp"
@@ -47,6 +50,11 @@ class SignInFlowsTest : public ::testing::Test {
     std::smatch match;
     return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
   }
+  std::int64_t single_count(const std::string& sql) {
+    auto connection = database();
+    auto row = connection.prepare(sql);
+    return row.step() ? row.integer(0) : -1;
+  }
   Connection database() {
     auto connection = Connection::open(running_->service().database_path().string());
     if (!connection) throw std::runtime_error(connection.error().message);
@@ -85,10 +93,17 @@ TEST_F(SignInFlowsTest, SignUpRulesThenCodeFromOutboxVerifiesOnce) {
   const auto code = first_match(newest_mail_to("new@site.example"), "\\b([0-9]{6})\\b");
   ASSERT_EQ(code.size(), 6u);
 
-  // Signing in before verification leads back to verification (and sends a fresh code).
-  auto early = post("/api/auth/login", {{"email", "new@site.example"}, {"password", "Good-Pass-1"}});
-  ASSERT_TRUE(early);
-  EXPECT_EQ(json::parse(early->body)["redirectTo"], "/auth/verify-email?email=new%40site.example");
+  // Signing in before verification leads back to verification; within a minute of the first code no second
+  // one is sent (the first stays the one to use), after it a fresh one is.
+  const auto sign_in_early = [&] {
+    auto early = post("/api/auth/login", {{"email", "new@site.example"}, {"password", "Good-Pass-1"}});
+    ASSERT_TRUE(early);
+    EXPECT_EQ(json::parse(early->body)["redirectTo"], "/auth/verify-email?email=new%40site.example");
+  };
+  sign_in_early();
+  EXPECT_EQ(first_match(newest_mail_to("new@site.example"), "\\b([0-9]{6})\\b"), code);
+  database().exec("UPDATE email_codes SET sent_at = sent_at - 61");
+  sign_in_early();
   const auto fresh_code = first_match(newest_mail_to("new@site.example"), "\\b([0-9]{6})\\b");
   ASSERT_EQ(fresh_code.size(), 6u);
 
@@ -282,9 +297,176 @@ TEST_F(SignInFlowsTest, AvatarAcceptsOnlyPicturesAndCanBeRemoved) {
   auto layout = [&] {
     return json::parse(running_->client()->Get("/api/layout", httplib::Headers{{"Cookie", cookie}})->body);
   };
-  EXPECT_TRUE(layout()["user"]["avatarUrl"].is_string());
+  const std::string url = layout()["user"]["avatarUrl"];
+  // Another signed-in person sees the avatar (it is shown beside the name in lists)...
+  const auto priya = testing::signed_in_cookie(*running_, "priya.sharma@kestrel-structural.example", kPassword);
+  EXPECT_EQ(running_->client()->Get(url, httplib::Headers{{"Cookie", priya}})->status, 200);
   EXPECT_EQ(testing::call(*running_, "DELETE", "/api/settings/account/profile/avatar", cookie)->status, 200);
   EXPECT_TRUE(layout()["user"]["avatarUrl"].is_null());
+  // ...and once removed, nobody does: the picture is deleted, not only unlinked.
+  for (const auto& reader : {cookie, priya}) {
+    EXPECT_EQ(running_->client()->Get(url, httplib::Headers{{"Cookie", reader}})->status, 404);
+  }
+  EXPECT_EQ(single_count("SELECT COUNT(*) FROM stored_objects WHERE uploader_id IS NOT NULL AND key LIKE 'users/%'"),
+            0);
+}
+
+// A verification code signs its account in, so guessing codes must not pay: each wrong code spends from a
+// budget of the account that neither a new code nor a restart of the service gives back.
+TEST_F(SignInFlowsTest, WrongCodesSpendABudgetThatNewCodesDoNotRefill) {
+  const std::string email = "budget@site.example";
+  ASSERT_EQ(post("/api/auth/signup", {{"email", email}, {"password", "Good-Pass-1"}})->status, 200);
+  const auto guess_wrong = [&](int times) {
+    const auto code = first_match(newest_mail_to(email), "\\b([0-9]{6})\\b");
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    for (int attempt = 0; attempt < times; ++attempt) {
+      EXPECT_EQ(post("/api/auth/verify-email", {{"email", email}, {"token", wrong}})->status, 400);
+    }
+  };
+  // Each code allows five tries; a sign-in then sends a new code, but the account's budget runs on.
+  guess_wrong(5);
+  ASSERT_EQ(post("/api/auth/login", {{"email", email}, {"password", "Good-Pass-1"}})->status, 200);
+  guess_wrong(5);
+  ASSERT_EQ(post("/api/auth/login", {{"email", email}, {"password", "Good-Pass-1"}})->status, 200);
+  const auto right = first_match(newest_mail_to(email), "\\b([0-9]{6})\\b");
+  ASSERT_EQ(right.size(), 6u);
+
+  running_.reset();  // the budget lives in the database: a restart does not give it back
+  running_ = std::make_unique<RunningService>(options_);
+  auto refused = post("/api/auth/verify-email", {{"email", email}, {"token", right}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_GT(std::stoll(refused->get_header_value("Retry-After")), 23 * 60 * 60);
+
+  // A day later the budget is back and the right code works.
+  database().exec("UPDATE verification_budgets SET window_started_at = window_started_at - 86400");
+  auto verified = post("/api/auth/verify-email", {{"email", email}, {"token", right}});
+  ASSERT_TRUE(verified);
+  EXPECT_EQ(verified->status, 200) << verified->body;
+}
+
+// Sign-in failures are counted per address: after ten, even the right password waits (429 with
+// `Retry-After`), while other accounts are untouched. An address without an account is treated the same.
+TEST_F(SignInFlowsTest, RepeatedWrongPasswordsAreThrottledPerAddress) {
+  for (const std::string email : {std::string(kJake), std::string("nobody@site.example")}) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      EXPECT_EQ(post("/api/auth/login", {{"email", email}, {"password", "Wrong-Pass-1"}})->status, 401);
+    }
+    auto throttled = post("/api/auth/login", {{"email", email}, {"password", kPassword}});
+    ASSERT_TRUE(throttled);
+    EXPECT_EQ(throttled->status, 429) << email;
+    const auto wait = std::stoll(throttled->get_header_value("Retry-After"));
+    EXPECT_TRUE(wait > 0 && wait <= 15 * 60) << wait;
+    EXPECT_FALSE(json::parse(throttled->body)["success"]);
+  }
+  // Successful sign-ins never count: the same account signs in again and again.
+  for (int attempt = 0; attempt < 15; ++attempt) {
+    ASSERT_EQ(post("/api/auth/login", {{"email", "liam.oconnor@harbourside.example"}, {"password", kPassword}})
+                  ->status,
+              200);
+  }
+}
+
+// The public forms that send mail or codes are limited per address (and the contact forms per account),
+// with the same answer whether or not the address has an account.
+TEST_F(SignInFlowsTest, FormsThatSendMailAreLimited) {
+  const auto jake = testing::signed_in_cookie(*running_, kJake, kPassword);
+  const json contact = {{"email", kJake}, {"subject", "Hello"}, {"message", "A question"}};
+  const struct {
+    std::string path;
+    json body;
+    std::string cookie;
+    int allowed;
+  } cases[] = {
+      {"/api/auth/send-otp", {{"email", "waiting@site.example"}}, "", 1},  // a cool-down between codes
+      {"/api/auth/reset-password", {{"email", kJake}}, "", 5},
+      {"/api/auth/reset-password", {{"email", "nobody@site.example"}}, "", 5},
+      {"/api/support", contact, jake, 10},
+  };
+  for (const auto& c : cases) {
+    for (int attempt = 0; attempt < c.allowed; ++attempt) {
+      EXPECT_EQ(post(c.path, c.body, c.cookie)->status, 200) << c.path << " attempt " << attempt;
+    }
+    auto refused = post(c.path, c.body, c.cookie);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429) << c.path << " " << c.body.dump();
+    EXPECT_FALSE(refused->get_header_value("Retry-After").empty()) << c.path;
+  }
+}
+
+// A new password ends everything the old one, or a stolen link, could still use.
+TEST_F(SignInFlowsTest, ResetEndsEverySessionAndEveryOtherLink) {
+  const auto old_session = testing::signed_in_cookie(*running_, kJake, kPassword);
+  std::vector<std::string> links;
+  for (int request = 0; request < 2; ++request) {
+    ASSERT_EQ(post("/api/auth/reset-password", {{"email", kJake}})->status, 200);
+    links.push_back(first_match(newest_mail_to(kJake), "token=([0-9a-f]{64})"));
+  }
+  ASSERT_NE(links[0], links[1]);
+  const auto confirm = [&](const std::string& token, const std::string& password) {
+    return post("/api/auth/reset-password/confirm",
+                {{"token", token}, {"password", password}, {"confirmPassword", password}})
+        ->status;
+  };
+  EXPECT_EQ(confirm(links[0], "New-Pass-22"), 200);
+  EXPECT_EQ(running_->client()->Get("/api/layout", httplib::Headers{{"Cookie", old_session}})->status, 401);
+  EXPECT_EQ(confirm(links[1], "Other-Pass-33"), 400) << "the other link died with the reset";
+  EXPECT_EQ(post("/api/auth/login", {{"email", kJake}, {"password", "New-Pass-22"}})->status, 200);
+}
+
+// An address without an account is answered after the same password work as a wrong password, so the time of
+// the answer does not tell who has an account. Real hashing cost here: with the test's cheapest setting
+// both answers are too fast to tell apart at all.
+TEST(SignInTiming, UnknownAddressTakesAsLongAsAWrongPassword) {
+  TemporaryFolder folder;
+  ServiceOptions options;
+  options.data_dir = folder.path() / "data";
+  options.port = 0;
+  options.seed = SeedMode::Demo;
+  options.demo_password = kPassword;
+  RunningService running(options);
+  const auto median_seconds = [&](const std::string& email) {
+    std::vector<double> times;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto start = std::chrono::steady_clock::now();
+      auto answer = testing::call(running, "POST", "/api/auth/login", "",
+                                  {{"email", email}, {"password", "Wrong-Pass-1"}});
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(answer->status, 401);
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+  };
+  const auto known = median_seconds(kJake);
+  const auto unknown = median_seconds("nobody@site.example");
+  // Without the stand-in hash an unknown address answers in a small fraction of the time.
+  EXPECT_GT(unknown, known * 0.5) << "known " << known << " s, unknown " << unknown << " s";
+}
+
+// The sign-in page of a demonstration run lists its accounts (never a password); other runs list none.
+TEST_F(SignInFlowsTest, DemonstrationAccountsAreListedOnlyForADemonstrationRun) {
+  auto answer = running_->client()->Get("/api/auth/demonstration");
+  ASSERT_EQ(answer->status, 200);
+  const auto listed = json::parse(answer->body);
+  EXPECT_EQ(listed["demonstration"], true);
+  ASSERT_EQ(listed["accounts"].size(), 5u);
+  EXPECT_EQ(listed["accounts"][0], json({{"email", "sarah.mitchell@harbourside.example"},
+                                         {"name", "Sarah Mitchell"},
+                                         {"role", "Operations Director"}}));
+  EXPECT_EQ(answer->body.find(kPassword), std::string::npos);
+  EXPECT_EQ(answer->body.find("assword"), std::string::npos);
+
+  running_.reset();
+  TemporaryFolder other;
+  options_.data_dir = other.path() / "data";
+  options_.seed = SeedMode::Empty;
+  running_ = std::make_unique<RunningService>(options_);
+  EXPECT_EQ(json::parse(running_->client()->Get("/api/auth/demonstration")->body),
+            json({{"success", true}, {"demonstration", false}, {"accounts", json::array()}}));
+  // Nor does such a run offer its development pages.
+  EXPECT_EQ(running_->client()->Get("/dev/outbox.json")->status, 404);
+  EXPECT_EQ(running_->client()->Post("/auth/google", "user=x", "application/x-www-form-urlencoded")->status, 404);
+  running_.reset();
 }
 
 }  // namespace

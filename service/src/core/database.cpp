@@ -88,6 +88,15 @@ std::string Statement::column_name(int column) const {
   return name != nullptr ? name : "";
 }
 
+int Statement::column_index(std::string_view name) const {
+  const int count = column_count();
+  for (int column = 0; column < count; ++column) {
+    const char* candidate = sqlite3_column_name(statement_.get(), column);
+    if (candidate != nullptr && name == candidate) return column;
+  }
+  throw std::logic_error("the statement returns no column " + std::string(name));
+}
+
 Result<Connection> Connection::open(const std::string& path) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
@@ -110,6 +119,22 @@ Result<Connection> Connection::open(const std::string& path) {
 }
 
 Statement Connection::prepare(std::string_view sql) {
+  if (cache_) {
+    auto [it, inserted] = cache_->entries.try_emplace(std::string(sql));
+    auto& entry = it->second;
+    if (inserted) {
+      const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &entry.statement,
+                                        nullptr);
+      if (rc != SQLITE_OK) {
+        cache_->entries.erase(it);
+        throw_error(db_.get(), rc, "prepare");
+      }
+    }
+    if (!*entry.in_use) {
+      *entry.in_use = true;
+      return Statement(db_.get(), entry.statement, entry.in_use.get());
+    }
+  }
   sqlite3_stmt* statement = nullptr;
   const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (rc != SQLITE_OK) throw_error(db_.get(), rc, "prepare");
@@ -128,20 +153,36 @@ void Connection::exec(std::string_view sql) {
 }
 
 Transaction::Transaction(Connection& connection, Kind kind) : connection_(connection) {
+  if (connection_.in_transaction()) {
+    // The name is made here from a counter, never from outside text.
+    savepoint_ = "nested_" + std::to_string(++connection_.savepoint_depth_);
+    connection_.exec("SAVEPOINT " + savepoint_);
+    return;
+  }
   connection_.exec(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
 
 Transaction::~Transaction() {
   if (finished_) return;
   try {
-    connection_.exec("ROLLBACK");
+    if (nested()) {
+      --connection_.savepoint_depth_;
+      if (connection_.in_transaction()) connection_.exec("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+    } else {
+      connection_.exec("ROLLBACK");
+    }
   } catch (const DatabaseError&) {
     // SQLite may already have rolled back on its own (e.g. after SQLITE_FULL); nothing is left to undo.
   }
 }
 
 void Transaction::commit() {
-  connection_.exec("COMMIT");
+  if (nested()) {
+    connection_.exec("RELEASE " + savepoint_);
+    --connection_.savepoint_depth_;
+  } else {
+    connection_.exec("COMMIT");
+  }
   finished_ = true;
 }
 

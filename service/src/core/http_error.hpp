@@ -4,6 +4,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mavoli::service {
 
@@ -26,11 +28,19 @@ class HttpError : public std::runtime_error {
   // Further top-level fields of the answer (for example `form` with per-field errors).
   const nlohmann::json& extra() const { return extra_; }
 
+  // A header the answer carries besides the JSON (for example `Retry-After` on a 429 or 503).
+  HttpError& with_header(std::string name, std::string value) {
+    headers_.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+
  private:
   int status_;
   std::string error_;
   std::optional<std::string> message_;
   nlohmann::json extra_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 }  // namespace mavoli::service

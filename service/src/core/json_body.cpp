@@ -1,5 +1,8 @@
 #include "json_body.hpp"
 
+#include <cctype>
+
+#include "calendar_dates.hpp"
 #include "http_error.hpp"
 
 namespace mavoli::service {
@@ -45,8 +48,12 @@ const nlohmann::json* JsonBody::find(std::string_view field) const {
 
 const nlohmann::json& JsonBody::require(std::string_view field) const {
   const auto* value = find(field);
-  if (value == nullptr) throw HttpError(400, "Missing field '" + std::string(field) + "'");
+  if (value == nullptr) missing(field);
   return *value;
+}
+
+void JsonBody::missing(std::string_view field) const {
+  throw HttpError(400, "Missing field '" + name(field) + "'");
 }
 
 bool JsonBody::has(std::string_view field) const {
@@ -54,48 +61,152 @@ bool JsonBody::has(std::string_view field) const {
 }
 
 std::string JsonBody::require_string(std::string_view field, std::size_t max_length) const {
-  return checked_text(require(field), field, max_length);
+  return checked_text(require(field), name(field), max_length);
 }
 
 std::optional<std::string> JsonBody::optional_string(std::string_view field, std::size_t max_length) const {
   const auto* value = find(field);
   if (value == nullptr) return std::nullopt;
-  return checked_text(*value, field, max_length);
+  return checked_text(*value, name(field), max_length);
 }
 
 std::int64_t JsonBody::require_integer(std::string_view field) const {
-  return checked_integer(require(field), field);
+  return checked_integer(require(field), name(field));
 }
 
 std::optional<std::int64_t> JsonBody::optional_integer(std::string_view field) const {
   const auto* value = find(field);
   if (value == nullptr) return std::nullopt;
-  return checked_integer(*value, field);
+  return checked_integer(*value, name(field));
 }
 
 bool JsonBody::require_bool(std::string_view field) const {
   const auto& value = require(field);
-  if (!value.is_boolean()) wrong_type(field, "true or false");
+  if (!value.is_boolean()) wrong_type(name(field), "true or false");
   return value.get<bool>();
 }
 
 std::optional<bool> JsonBody::optional_bool(std::string_view field) const {
   const auto* value = find(field);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_boolean()) wrong_type(field, "true or false");
+  if (!value->is_boolean()) wrong_type(name(field), "true or false");
   return value->get<bool>();
 }
 
 const nlohmann::json& JsonBody::require_array(std::string_view field) const {
   const auto& value = require(field);
-  if (!value.is_array()) wrong_type(field, "a list");
+  if (!value.is_array()) wrong_type(name(field), "a list");
   return value;
 }
 
 const nlohmann::json& JsonBody::require_object(std::string_view field) const {
   const auto& value = require(field);
-  if (!value.is_object()) wrong_type(field, "an object");
+  if (!value.is_object()) wrong_type(name(field), "an object");
   return value;
+}
+
+}  // namespace mavoli::service
+
+namespace mavoli::service {
+namespace {
+
+[[noreturn]] void invalid(const std::string& field, std::string_view what) {
+  throw HttpError(400, "Field '" + field + "' " + std::string(what));
+}
+
+bool blank_text(const std::string& text) {
+  for (const char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> JsonBody::given_text(std::string_view field, bool numbers_allowed) const {
+  const auto* value = find(field);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    if (blank_text(text)) return std::nullopt;
+    if (text.size() > 200) invalid(name(field), "is too long");
+    return text;
+  }
+  if (numbers_allowed && value->is_number()) return value->dump();
+  wrong_type(name(field), numbers_allowed ? "a number or a text" : "a text");
+}
+
+bool JsonBody::given(std::string_view field) const {
+  const auto* value = find(field);
+  return value != nullptr && !(value->is_string() && blank_text(value->get_ref<const std::string&>()));
+}
+
+std::optional<Money> JsonBody::optional_money(std::string_view field) const {
+  const auto text = given_text(field, true);
+  if (!text) return std::nullopt;
+  const auto parsed = parse_money(*text);
+  if (parsed.amount) return parsed.amount;
+  invalid(name(field), parsed.error == "too_many_decimals" ? "has more than two decimals" : "is not an amount");
+}
+
+Money JsonBody::require_money(std::string_view field) const {
+  if (auto amount = optional_money(field)) return *amount;
+  missing(field);
+}
+
+std::optional<std::string> JsonBody::optional_date(std::string_view field) const {
+  const auto text = given_text(field, false);
+  if (!text) return std::nullopt;
+  auto parsed = parse_calendar_date(*text);
+  if (!parsed.value) invalid(name(field), "is not a date (yyyy-MM-dd)");
+  return parsed.value;
+}
+
+std::string JsonBody::require_date(std::string_view field) const {
+  if (auto date = optional_date(field)) return *date;
+  missing(field);
+}
+
+std::optional<std::string> JsonBody::optional_instant(std::string_view field) const {
+  const auto text = given_text(field, false);
+  if (!text) return std::nullopt;
+  auto parsed = parse_instant(*text);
+  if (!parsed.value) invalid(name(field), "is not a date and time with its zone");
+  return parsed.value;
+}
+
+std::string JsonBody::require_instant(std::string_view field) const {
+  if (auto instant = optional_instant(field)) return *instant;
+  missing(field);
+}
+
+std::optional<std::string> JsonBody::optional_enum(std::string_view field,
+                                                   const std::vector<std::string_view>& allowed) const {
+  const auto text = given_text(field, false);
+  if (!text) return std::nullopt;
+  for (const auto word : allowed) {
+    if (*text == word) return text;
+  }
+  std::string list;
+  for (const auto word : allowed) list += (list.empty() ? "" : ", ") + std::string(word);
+  invalid(name(field), "must be one of " + list);
+}
+
+std::string JsonBody::require_enum(std::string_view field, const std::vector<std::string_view>& allowed) const {
+  if (auto word = optional_enum(field, allowed)) return *word;
+  missing(field);
+}
+
+std::optional<JsonBody> JsonBody::optional_nested(std::string_view field) const {
+  const auto* value = find(field);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_object()) wrong_type(name(field), "an object");
+  return JsonBody(*value, name(field) + ".");
+}
+
+JsonBody JsonBody::require_nested(std::string_view field) const {
+  if (auto nested = optional_nested(field)) return std::move(*nested);
+  missing(field);
 }
 
 }  // namespace mavoli::service

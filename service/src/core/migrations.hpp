@@ -18,15 +18,24 @@ struct Migration {
   std::function<void(Connection&)> apply;
 };
 
-// Applies, in order, every migration whose version is not yet recorded in schema_migrations, each inside its
-// own transaction together with its record, so a failing step leaves the database as the previous step left
-// it. Running it again on an up-to-date database changes nothing.
-Status apply_migrations(Connection& connection, std::span<const Migration> migrations);
+// The module that owns the service's shared tables (identity, sessions, outbox, numbering, settings).
+inline constexpr std::string_view kCoreModule = "core";
 
-// The versions recorded as applied, ascending.
-std::vector<int> applied_migration_versions(Connection& connection);
+// Applies, in order, every migration of `module` whose version is not yet recorded for it in
+// module_migrations, each inside its own transaction together with its record, so a failing step leaves the
+// database as the previous step left it. Running it again on an up-to-date database changes nothing. Each
+// module numbers its own steps from 1.
+Status apply_migrations(Connection& connection, std::string_view module, std::span<const Migration> migrations);
 
-// The service's own schema.
+// The core module's steps (the service's shared schema).
+inline Status apply_migrations(Connection& connection, std::span<const Migration> migrations) {
+  return apply_migrations(connection, kCoreModule, migrations);
+}
+
+// The versions recorded as applied for `module`, ascending.
+std::vector<int> applied_migration_versions(Connection& connection, std::string_view module);
+
+// The service's shared schema (module "core").
 std::span<const Migration> service_migrations();
 
 }  // namespace mavoli::service

@@ -20,4 +20,15 @@ bool PasswordHasher::verify(std::string_view stored_hash, std::string_view passw
   return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }
 
+bool PasswordHasher::verify_without_account(std::string_view password) const {
+  std::call_once(stand_in_->made, [this] {
+    // A random password nobody knows: what matters is that the hash has the cost of a real one.
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    stand_in_->hash = hash(std::string_view(reinterpret_cast<const char*>(secret), sizeof secret)).value_or("");
+  });
+  verify(stand_in_->hash, password);
+  return false;
+}
+
 }  // namespace mavoli::service

@@ -1,7 +1,12 @@
 #include "router.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 
+#include "database.hpp"
 #include "http_error.hpp"
 #include "json_reply.hpp"
 #include "log_line.hpp"
@@ -15,6 +20,58 @@ using httplib::Response;
 
 bool is_api_path(std::string_view path) {
   return path == "/api" || path.rfind("/api/", 0) == 0;
+}
+
+// SQLite gave up waiting for another connection's lock (after the connection's busy timeout): a moment of
+// contention, not a fault of the request.
+bool is_busy(const DatabaseError& error) {
+  const int primary = error.code() & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// "application/json", with or without parameters ("; charset=utf-8"), in any letter case.
+bool is_json_media_type(std::string_view content_type) {
+  const auto end = content_type.find(';');
+  auto media = content_type.substr(0, end);
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
+  while (!media.empty() && (media.front() == ' ' || media.front() == '\t')) media.remove_prefix(1);
+  constexpr std::string_view kJson = "application/json";
+  if (media.size() != kJson.size()) return false;
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(media[i])) != kJson[i]) return false;
+  }
+  return true;
+}
+
+// The body length the request announces; 0 without (or with an unreadable) Content-Length.
+std::uint64_t declared_length(const Request& request) {
+  const auto text = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  std::from_chars(text.data(), text.data() + text.size(), length);
+  return length;
+}
+
+// Sends the answer already in `response` and then ends the connection. The server would otherwise read
+// whatever is left of an unread body as the next request (holding it in memory while it looks for a line
+// end); a content provider that reports failure after writing the whole answer is the server's only way to
+// close a connection from a handler.
+void close_after_answer(Response& response) {
+  auto body = std::make_shared<std::string>(std::move(response.body));
+  const auto type = response.get_header_value("Content-Type");
+  response.body.clear();
+  response.set_header("Connection", "close");
+  response.set_content_provider(body->size(), type,
+                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  sink.write(body->data() + offset, length);
+                                  return false;
+                                });
+}
+
+void refuse_oversized_body(Response& response) {
+  reply_failure(response, 400, "Request body is too large",
+                "The limit is " + std::to_string(Router::kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
+  // The rest of the body is never read, so it must not be taken for the next request.
+  close_after_answer(response);
 }
 
 }  // namespace
@@ -41,6 +98,19 @@ Connection& Exchange::db() {
   return **connection_;
 }
 
+JsonBody Exchange::json() const {
+  // A JSON body is read only when it says it is one: a form or a plain-text body (which a page on another
+  // site can send without asking first) is never taken for a request of the interface.
+  if (!is_json_media_type(request.get_header_value("Content-Type"))) {
+    throw HttpError(415, "Content-Type must be application/json");
+  }
+  return JsonBody::parse(body_);
+}
+
+std::uint64_t Exchange::declared_body_length() const {
+  return declared_length(request);
+}
+
 bool Exchange::from_loopback() const {
   const auto& address = request.remote_addr;
   return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
@@ -51,6 +121,16 @@ void Router::run_guarded(Exchange& exchange, const std::function<void()>& work) 
     work();
   } catch (const HttpError& error) {
     reply_failure(exchange.response, error.status(), error.error(), error.message(), error.extra());
+    for (const auto& [name, value] : error.headers()) exchange.response.set_header(name, value);
+  } catch (const DatabaseError& error) {
+    if (!is_busy(error)) {
+      log_line("error", exchange.request.method + " " + exchange.request.path + ": " + error.what());
+      reply_failure(exchange.response, 500, "Internal server error");
+      return;
+    }
+    log_line("database", exchange.request.method + " " + exchange.request.path + ": busy, answered 503");
+    reply_failure(exchange.response, 503, "The service is busy", "Please try again in a moment");
+    exchange.response.set_header("Retry-After", "1");
   } catch (const std::exception& error) {
     log_line("error", exchange.request.method + " " + exchange.request.path + ": " + error.what());
     reply_failure(exchange.response, 500, "Internal server error");
@@ -69,10 +149,15 @@ void Router::get(const std::string& pattern, RouteHandler handler) {
 
 void Router::add_with_body(const std::string& method, const std::string& pattern, RouteHandler handler) {
   // The server picks the content-reader form when a body is expected and the plain form otherwise; both end
-  // in the same handler. The reader keeps at most kMaxJsonBodyBytes and reads (and drops) the rest, so an
-  // oversized body still gets a readable 400 instead of a connection reset mid-upload.
+  // in the same handler. A body declared larger than kMaxJsonBodyBytes is refused before any of it is read;
+  // one that grows past it (sent in chunks) stops being read there. Either way the answer goes out at once
+  // and the connection closes, instead of the service reading gigabytes only to refuse them.
   auto shared = std::make_shared<RouteHandler>(std::move(handler));
   auto with_reader = [this, shared](const Request& request, Response& response, const ContentReader& reader) {
+    if (declared_length(request) > kMaxJsonBodyBytes) {
+      refuse_oversized_body(response);
+      return;
+    }
     Exchange exchange(request, response, state_);
     bool too_large = false;
     std::size_t received = 0;
@@ -91,21 +176,22 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
       complete = reader(
           [&](const httplib::MultipartFormData& header) {
             if (!too_large) exchange.form_.push_back(header);
-            return true;
+            return !too_large;
           },
           [&](const char* data, std::size_t length) {
-            if (within_limit(length)) exchange.form_.back().content.append(data, length);
+            if (!within_limit(length)) return false;
+            exchange.form_.back().content.append(data, length);
             return true;
           });
     } else {
       complete = reader([&](const char* data, std::size_t length) {
-        if (within_limit(length)) exchange.body_.append(data, length);
+        if (!within_limit(length)) return false;
+        exchange.body_.append(data, length);
         return true;
       });
     }
     if (too_large) {
-      reply_failure(response, 400, "Request body is too large",
-                    "The limit is " + std::to_string(kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
+      refuse_oversized_body(response);
       return;
     }
     if (!complete) {

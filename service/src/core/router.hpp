@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,14 +33,18 @@ class Exchange {
   // A field of a multipart/form-data body (uploads), nullopt when the request has no such field.
   std::optional<httplib::MultipartFormData> form_field(const std::string& name) const;
 
-  // The body parsed as one JSON object; HttpError 400 otherwise.
-  JsonBody json() const { return JsonBody::parse(body_); }
+  // The body parsed as one JSON object: HttpError 415 unless the request says `Content-Type:
+  // application/json`, 400 when it is not one JSON object.
+  JsonBody json() const;
   std::string_view body() const { return body_; }
 
   // Borrowed from the pool on first use, returned when the request is done.
   Connection& db();
 
   bool from_loopback() const;
+
+  // The body length the request announces (Content-Length); 0 when it announces none.
+  std::uint64_t declared_body_length() const;
 
  private:
   friend class Router;

@@ -12,6 +12,8 @@
 #include "json_reply.hpp"
 #include "log_line.hpp"
 #include "migrations.hpp"
+#include "module.hpp"
+#include "schema_setup.hpp"
 #include "seed/demo_seed.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -34,7 +36,7 @@ Status prepare_database(const fs::path& path, const ServiceOptions& options,
                         const PasswordHasher& passwords) {
   auto connection = Connection::open(path.string());
   if (!connection) return connection.error();
-  if (auto migrated = apply_migrations(*connection, service_migrations()); !migrated) return migrated.error();
+  if (auto migrated = prepare_schema(*connection, registered_modules()); !migrated) return migrated.error();
   if (options.seed != SeedMode::Demo) return done();
   if (!database_is_empty(*connection)) {
     log_line("seed", "the database already holds data; the demonstration data was not loaded again");
@@ -59,7 +61,11 @@ Service::Service(const ServiceOptions& options, TlsMaterial tls, fs::path databa
       web_root_(std::move(web_root)),
       state_{ConnectionPool(database_path_.string()), PasswordHasher(hashing), SessionStore(), Outbox(),
              FileStore(options.data_dir / "objects"), StatusTransitions(),
-             options.releases_dir.value_or(options.data_dir / "releases")} {}
+             options.releases_dir.value_or(options.data_dir / "releases")} {
+  state_.storage_limit_bytes = options.storage_limit_bytes;
+  state_.dev_endpoints = options.dev_endpoints_enabled();
+  state_.demonstration = options.seed == SeedMode::Demo;
+}
 
 Service::~Service() {
   stop();
@@ -95,6 +101,13 @@ Result<std::unique_ptr<Service>> Service::create(const ServiceOptions& options) 
     auto opened = WebRoot::open(*options.web_root);
     if (!opened) return opened.error();
     web_root = std::move(opened).value();
+  }
+
+  if (options.dev_endpoints_enabled()) {
+    log_line("warning",
+             "development pages are on (--dev-endpoints or --seed demo): anyone on this machine can read the "
+             "outbox and sign in as any account through /auth/google|microsoft|apple. Never run this way on a "
+             "shared host");
   }
 
   std::unique_ptr<Service> service(
@@ -136,6 +149,7 @@ void Service::configure_server() {
       }));
 
   router_ = std::make_unique<Router>(server, state_);
+  routes_ = install_modules(*router_, state_.transitions);
   register_all_tools(*router_);
   router_->install_fallbacks([this](Exchange& exchange) { serve_page(exchange); });
 }

@@ -7,6 +7,7 @@
 
 #include "result.hpp"
 #include "router.hpp"
+#include "routes.hpp"
 #include "service_options.hpp"
 #include "service_state.hpp"
 #include "tls_material.hpp"
@@ -32,6 +33,8 @@ class Service {
 
   const TlsMaterial& tls() const { return tls_; }
   const std::filesystem::path& database_path() const { return database_path_; }
+  // Every declared route, for the sweeps that call them all.
+  std::vector<RouteInfo> routes() const { return routes_->routes(); }
 
  private:
   Service(const ServiceOptions& options, TlsMaterial tls, std::filesystem::path database_path,
@@ -46,6 +49,7 @@ class Service {
   ServiceState state_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::unique_ptr<Router> router_;
+  std::unique_ptr<RouteTable> routes_;
 };
 
 }  // namespace mavoli::service

@@ -31,6 +31,9 @@ std::string service_usage() {
          "  --demo-password TEXT    password of the demonstration accounts\n"
          "                          (default $MAVOLI_DEMO_PASSWORD, else \"Mavoli-Demo-1\")\n"
          "  --fast-password-hashing cheapest password hashing; for test runs only\n"
+         "  --dev-endpoints         serve the development pages (outbox, stand-in provider sign-in) to\n"
+         "                          callers on this machine; on with --seed demo. Never on a shared host\n"
+         "  --storage-limit-mib N   stored files one organisation may hold, in MiB (default 10240)\n"
          "  --help                  show this text\n";
 }
 
@@ -68,8 +71,12 @@ Result<ServiceOptions> parse_service_options(
     } else if (name == "--fast-password-hashing") {
       if (auto ok = flag(); !ok) return ok.error();
       options.fast_password_hashing = true;
+    } else if (name == "--dev-endpoints") {
+      if (auto ok = flag(); !ok) return ok.error();
+      options.dev_endpoints = true;
     } else if (name == "--data-dir" || name == "--address" || name == "--port" || name == "--seed" ||
-               name == "--web-root" || name == "--releases-dir" || name == "--demo-password") {
+               name == "--web-root" || name == "--releases-dir" || name == "--demo-password" ||
+               name == "--storage-limit-mib") {
       const auto text = value();
       if (!text || text->empty()) return Error{name + " needs a value"};
       if (name == "--data-dir") {
@@ -96,6 +103,14 @@ Result<ServiceOptions> parse_service_options(
         options.web_root = *text;
       } else if (name == "--releases-dir") {
         options.releases_dir = *text;
+      } else if (name == "--storage-limit-mib") {
+        std::uint64_t mebibytes = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), mebibytes);
+        if (error != std::errc() || end != text->data() + text->size() || mebibytes == 0 ||
+            mebibytes > (1ULL << 30)) {
+          return Error{"--storage-limit-mib must be a number of MiB from 1, not \"" + *text + "\""};
+        }
+        options.storage_limit_bytes = mebibytes * 1024 * 1024;
       } else {
         options.demo_password = *text;
       }

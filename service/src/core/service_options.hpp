@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@ enum class SeedMode { None, Empty, Demo };
 
 inline constexpr const char* kDefaultDemoPassword = "Mavoli-Demo-1";
 inline constexpr const char* kDemoPasswordVariable = "MAVOLI_DEMO_PASSWORD";
+inline constexpr std::uint64_t kDefaultStorageLimitBytes = 10ULL * 1024 * 1024 * 1024;
 
 struct ServiceOptions {
   std::filesystem::path data_dir;
@@ -25,7 +27,14 @@ struct ServiceOptions {
   std::optional<std::filesystem::path> releases_dir;  // unset: data_dir / "releases"
   std::string demo_password = kDefaultDemoPassword;
   bool fast_password_hashing = false;
+  // The stand-in provider page and the outbox pages, which let anyone on this machine sign in as any account
+  // (--dev-endpoints; also on with --seed demo).
+  bool dev_endpoints = false;
+  // How many bytes of stored files one organisation (or one person's own area) may hold.
+  std::uint64_t storage_limit_bytes = kDefaultStorageLimitBytes;
   bool show_help = false;
+
+  bool dev_endpoints_enabled() const { return dev_endpoints || seed == SeedMode::Demo; }
 };
 
 // Reads the command line (both "--name value" and "--name=value"); `environment` looks up a variable

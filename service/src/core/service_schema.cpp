@@ -4,6 +4,7 @@
 
 #include "migrations.hpp"
 #include "permission_catalogue.hpp"
+#include "security_schema.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -341,12 +342,42 @@ void create_settings_schema(Connection& connection) {
   connection.exec(kSettingsSchema);
 }
 
+// What the project-record kit and the status transitions keep for every tool: numbering of organisation
+// registers, and one history row per status change.
+constexpr std::string_view kRecordKitSchema = R"sql(
+CREATE TABLE organisation_record_sequences (
+  organisation_id TEXT NOT NULL REFERENCES organisations (id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  last_value INTEGER NOT NULL,
+  PRIMARY KEY (organisation_id, kind)
+);
+
+CREATE TABLE status_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  record_id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  from_status TEXT NOT NULL,
+  to_status TEXT NOT NULL,
+  user_id TEXT REFERENCES users (id) ON DELETE SET NULL,
+  comment TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE INDEX status_history_by_record ON status_history (kind, record_id);
+)sql";
+
+void create_record_kit_schema(Connection& connection) {
+  connection.exec(kRecordKitSchema);
+}
+
 const std::array kMigrations = {
     Migration{1, "identity, sessions, outbox and numbering", create_identity_schema},
     Migration{2, "permission catalogue", fill_permission_catalogue},
     Migration{3, "sign-in secrets, join requests and favourites", create_sign_in_secrets_schema},
     Migration{4, "organisation and project settings, dashboards, tool templates and test-mode billing",
               create_settings_schema},
+    Migration{5, "organisation numbering and status history", create_record_kit_schema},
+    Migration{6, "sign-in limits and stored-file records", create_security_schema},
 };
 
 }  // namespace

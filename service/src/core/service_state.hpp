@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
+#include "attempt_limiter.hpp"
 #include "connection_pool.hpp"
 #include "file_store.hpp"
 #include "outbox.hpp"
 #include "password_hasher.hpp"
+#include "service_options.hpp"
 #include "session_store.hpp"
 #include "status_transitions.hpp"
 
@@ -21,6 +24,10 @@ struct ServiceState {
   FileStore objects;
   StatusTransitions transitions;
   std::filesystem::path releases_dir{};  // desktop update manifest and packages
+  std::uint64_t storage_limit_bytes = kDefaultStorageLimitBytes;  // per organisation, and per person's area
+  bool dev_endpoints = false;  // development pages: outbox, stand-in provider sign-in
+  bool demonstration = false;  // started with the demonstration data (--seed demo)
+  AttemptLimiter limiter{};
 };
 
 }  // namespace mavoli::service

@@ -34,7 +34,7 @@ StatusTransitions::Outcome StatusTransitions::check(std::string_view kind, std::
   if (std::find(it->from.begin(), it->from.end(), current_status) == it->from.end()) {
     return {409, "Cannot " + std::string(action) + " a record that is " + std::string(current_status), {}};
   }
-  return {200, {}, it->to};
+  return {200, {}, it->to, it->permission};
 }
 
 std::string StatusTransitions::require(std::string_view kind, std::string_view current_status,

@@ -8,11 +8,12 @@
 namespace mavoli::service {
 
 // One allowed move of a record's status: `action` (the word the client sends) takes a record in any of
-// `from` to `to`.
+// `from` to `to`, for a caller holding `permission` in the record's project (empty: anyone who may see it).
 struct Transition {
   std::string action;
   std::vector<std::string> from;
   std::string to;
+  std::string permission{};
 };
 
 // The allowed status moves of every record kind, defined by each tool when it registers. Every state change
@@ -24,6 +25,7 @@ class StatusTransitions {
         200;  // 200 allowed; 400 unknown action for this kind; 409 not allowed from the current status
     std::string error;
     std::string next_status;
+    std::string permission;  // the key the move needs
     bool allowed() const { return status == 200; }
   };
 

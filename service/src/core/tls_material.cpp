@@ -62,8 +62,26 @@ bool lasts(const X509* certificate, long seconds) {
          X509_cmp_time(X509_get0_notBefore(certificate), &now) < 0;
 }
 
+// The CA may only vouch for this machine: whoever reads its key (it sits in the data folder, and clients are
+// told to trust it) still cannot make a certificate another site would be taken for.
+constexpr const char* kLocalOnly =
+    "critical,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0,"
+    "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
+
+bool limited_to_this_machine(X509* ca) {
+  int critical = 0;
+  auto* constraints =
+      static_cast<NAME_CONSTRAINTS*>(X509_get_ext_d2i(ca, NID_name_constraints, &critical, nullptr));
+  if (constraints == nullptr) return false;
+  const bool limited = critical == 1 && constraints->permittedSubtrees != nullptr &&
+                       sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees) > 0;
+  NAME_CONSTRAINTS_free(constraints);
+  return limited;
+}
+
+// A CA made before it was limited to this machine is replaced, with a new server certificate.
 bool usable_ca(const Pair& ca, const TlsSettings& settings) {
-  return X509_check_ca(ca.certificate.get()) >= 1 &&
+  return X509_check_ca(ca.certificate.get()) >= 1 && limited_to_this_machine(ca.certificate.get()) &&
          lasts(ca.certificate.get(), settings.renew_within_seconds);
 }
 
@@ -157,6 +175,7 @@ std::optional<Pair> make_ca(const TlsSettings& settings) {
       issue(key.get(), "Mavoli Local Development CA", nullptr, nullptr, settings.ca_validity_days,
             {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
              {NID_key_usage, "critical,keyCertSign,cRLSign"},
+             {NID_name_constraints, kLocalOnly},
              {NID_subject_key_identifier, "hash"}});
   if (!certificate) return std::nullopt;
   return Pair{std::move(certificate), std::move(key)};

@@ -25,6 +25,17 @@ bool WebRoot::contains(const fs::path& canonical) const {
   return true;
 }
 
+namespace {
+// A link inside the build may lead to a hidden file: what counts is where it ends.
+bool has_hidden_segment(const fs::path& relative) {
+  for (const auto& segment : relative) {
+    const auto text = segment.string();
+    if (!text.empty() && text.front() == '.' && text != ".") return true;
+  }
+  return false;
+}
+}  // namespace
+
 WebRoot::Resolved WebRoot::resolve(std::string_view request_path) const {
   using Kind = Resolved::Kind;
   if (request_path.empty() || request_path.front() != '/') return {Kind::Rejected, {}};
@@ -39,6 +50,8 @@ WebRoot::Resolved WebRoot::resolve(std::string_view request_path) const {
         segment.find('\0') != std::string_view::npos) {
       return {Kind::Rejected, {}};
     }
+    // Hidden files and folders (.env, .git, .well-known left by a tool) are never part of the build.
+    if (!segment.empty() && segment.front() == '.') return {Kind::NotFound, {}};
     if (!segment.empty()) relative /= std::string(segment);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -58,7 +71,7 @@ WebRoot::Resolved WebRoot::resolve(std::string_view request_path) const {
   // outside it.
   const auto canonical = fs::canonical(candidate, error);
   if (error) return fallback();
-  if (!contains(canonical)) return {Kind::NotFound, {}};
+  if (!contains(canonical) || has_hidden_segment(canonical.lexically_relative(root_))) return {Kind::NotFound, {}};
   if (!fs::is_regular_file(canonical, error)) return fallback();
   return {Kind::File, canonical};
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::int64_t kCodeLifetimeSeconds = 15 * 60;
 constexpr std::int64_t kCodeAttempts = 5;
+constexpr std::int64_t kCodeCoolDownSeconds = 60;
 
 bool any_of_text(std::string_view text, int (*predicate)(int)) {
   return std::any_of(text.begin(), text.end(),
@@ -73,14 +74,20 @@ std::string destination_after_sign_in(Connection& connection, const std::string&
 }
 
 void send_verification_code(Exchange& exchange, const std::string& user_id, const std::string& email) {
-  const auto code = random_digits(6);
   auto& db = exchange.db();
+  const auto now = system_now();
+  // A code sent within the last minute stays the one to use: sign-in, sign-up and "Resend code" cannot be
+  // turned into a stream of codes (or of e-mails).
+  auto recent = db.prepare("SELECT 1 FROM email_codes WHERE user_id = ?1 AND sent_at > ?2");
+  recent.bind_all(user_id, now - kCodeCoolDownSeconds);
+  if (recent.step()) return;
+  const auto code = random_digits(6);
   db.prepare(
-        "INSERT INTO email_codes (user_id, code_hash, expires_at, attempts_left) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (user_id) DO UPDATE SET code_hash = excluded.code_hash, expires_at = "
-        "excluded.expires_at, "
-        "attempts_left = excluded.attempts_left")
-      .bind_all(user_id, secret_hash(code), system_now() + kCodeLifetimeSeconds, kCodeAttempts)
+        "INSERT INTO email_codes (user_id, code_hash, expires_at, attempts_left, sent_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (user_id) DO UPDATE SET code_hash = excluded.code_hash, expires_at = excluded.expires_at, "
+        "attempts_left = excluded.attempts_left, sent_at = excluded.sent_at")
+      .bind_all(user_id, secret_hash(code), now + kCodeLifetimeSeconds, kCodeAttempts, now)
       .run();
   exchange.state.outbox.send(db, OutboxChannel::Email, email, "Your Mavoli verification code",
                              "Your verification code is " + code + ". It expires in 15 minutes.");

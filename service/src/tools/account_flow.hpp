@@ -28,7 +28,8 @@ inline constexpr const char* kSignedInHome = "/dashboard";
 // Where a freshly signed-in user goes next: e-mail verification, then onboarding, then the dashboard.
 std::string destination_after_sign_in(Connection& connection, const std::string& user_id);
 
-// Replaces the user's e-mail code with a new random one and sends it through the outbox.
+// Replaces the user's e-mail code with a new random one and sends it through the outbox, unless a code went
+// out less than a minute ago (that one stays the one to use).
 void send_verification_code(Exchange& exchange, const std::string& user_id, const std::string& email);
 
 // A path inside the interface to return to: "/" for anything that is not plainly one (another site,

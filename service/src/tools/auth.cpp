@@ -1,7 +1,9 @@
-// Password sign-in and sign-up, e-mail verification, password reset, sign-out and the user's time zone.
+// Password sign-in and sign-up, e-mail verification, password reset, sign-out, the user's time zone and the
+// demonstration accounts the sign-in page offers.
 
 #include <algorithm>
 
+#include "core/attempt_limiter.hpp"
 #include "core/clock.hpp"
 #include "core/email_address.hpp"
 #include "core/http_error.hpp"
@@ -10,6 +12,7 @@
 #include "core/request_context.hpp"
 #include "core/router.hpp"
 #include "core/session_cookie.hpp"
+#include "seed/demo_seed.hpp"
 #include "tools/account_flow.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -18,6 +21,23 @@ namespace {
 
 constexpr std::size_t kMaxPasswordLength = 1024;
 constexpr std::int64_t kResetLinkLifetimeSeconds = 60 * 60;
+
+// Guessing limits. Only failures count for sign-in and verification, so a person (or a test run) signing in
+// again and again from this machine is never slowed; a guesser meets the limit after a handful of tries.
+constexpr std::int64_t kQuarterHour = 15 * 60;
+constexpr AttemptRule kSignInFailuresPerAddress{"sign-in", 10, kQuarterHour};
+constexpr AttemptRule kSignInFailuresPerPeer{"sign-in-peer", 100, kQuarterHour};
+constexpr AttemptRule kCodeFailuresPerAddress{"verify-email", 10, kQuarterHour};
+constexpr AttemptRule kCodeResendCoolDown{"send-code-cool-down", 1, 60};
+constexpr AttemptRule kCodesPerAddress{"send-code", 5, 60 * 60};
+
+// Wrong codes an account may try in a day, whatever number of new codes it asks for: a new code gives a new
+// code's attempts, never a fresh budget. Kept in the database, so neither a resend nor a restart resets it.
+constexpr std::int64_t kCodeBudget = 10;
+constexpr std::int64_t kCodeBudgetWindowSeconds = 24 * 60 * 60;
+constexpr AttemptRule kResetRequestsPerAddress{"reset-password", 5, 60 * 60};
+constexpr AttemptRule kResetRequestsPerPeer{"reset-password-peer", 50, 60 * 60};
+constexpr AttemptRule kResetFailuresPerPeer{"reset-confirm-peer", 20, kQuarterHour};
 
 std::string checked_email(const JsonBody& body) {
   const auto email = normalise_email(body.require_string("email", 320));
@@ -43,11 +63,38 @@ std::optional<Account> find_account(Connection& db, const std::string& email) {
   return Account{lookup.text(0), lookup.text(1), lookup.integer(2) != 0};
 }
 
+// HttpError 429 once the account has spent its budget of wrong codes for the current window.
+void require_code_budget(Connection& db, const std::string& user_id) {
+  auto budget = db.prepare("SELECT failures, window_started_at FROM verification_budgets WHERE user_id = ?1");
+  budget.bind_all(user_id);
+  if (!budget.step()) return;
+  const auto window_ends = budget.integer(1) + kCodeBudgetWindowSeconds;
+  const auto now = system_now();
+  if (budget.integer(0) >= kCodeBudget && window_ends > now) throw_too_many_attempts(window_ends - now);
+}
+
+// Counts one wrong code against the account's budget, opening a new window when the last one has ended.
+void spend_code_budget(Connection& db, const std::string& user_id) {
+  const auto now = system_now();
+  db.prepare(
+        "INSERT INTO verification_budgets (user_id, failures, window_started_at) VALUES (?1, 1, ?2) "
+        "ON CONFLICT (user_id) DO UPDATE SET "
+        "  failures = CASE WHEN window_started_at + ?3 <= ?2 THEN 1 ELSE failures + 1 END, "
+        "  window_started_at = CASE WHEN window_started_at + ?3 <= ?2 THEN ?2 ELSE window_started_at END")
+      .bind_all(user_id, now, kCodeBudgetWindowSeconds)
+      .run();
+}
+
 void sign_in(Exchange& exchange) {
   const auto body = exchange.json();
   const auto email = checked_email(body);
   const auto password = body.require_string("password", kMaxPasswordLength);
   if (password.empty()) form_error("password", "Password is required");
+
+  auto& limiter = exchange.state.limiter;
+  const auto& peer = exchange.request.remote_addr;
+  limiter.require_allowed(kSignInFailuresPerAddress, email);
+  limiter.require_allowed(kSignInFailuresPerPeer, peer);
 
   auto& db = exchange.db();
   std::string user_id;
@@ -60,8 +107,14 @@ void sign_in(Exchange& exchange) {
       stored_hash = lookup.optional_text(1);
     }
   }
-  // One answer for an unknown address and a wrong password, so sign-in does not reveal who has an account.
-  if (!stored_hash || !exchange.state.passwords.verify(*stored_hash, password)) {
+  // One answer, after the same work, for an unknown address and a wrong password, so neither the answer nor
+  // its time reveals who has an account.
+  const auto& passwords = exchange.state.passwords;
+  const bool matches =
+      stored_hash ? passwords.verify(*stored_hash, password) : passwords.verify_without_account(password);
+  if (!matches) {
+    limiter.record(kSignInFailuresPerAddress, email);
+    limiter.record(kSignInFailuresPerPeer, peer);
     throw HttpError(401, "Invalid email or password");
   }
 
@@ -109,10 +162,13 @@ void verify_email(Exchange& exchange) {
   const bool six_digits =
       code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!six_digits) form_error("token", "Verification code must be 6 digits");
+  auto& limiter = exchange.state.limiter;
+  limiter.require_allowed(kCodeFailuresPerAddress, email);
 
   auto& db = exchange.db();
   Transaction transaction(db);
   const auto account = find_account(db, email);
+  if (account) require_code_budget(db, account->id);
   std::optional<std::string> stored_hash;
   std::int64_t expires_at = 0;
   std::int64_t attempts_left = 0;
@@ -127,6 +183,8 @@ void verify_email(Exchange& exchange) {
     }
   }
   if (!account || !stored_hash || attempts_left <= 0) {
+    transaction.commit();
+    limiter.record(kCodeFailuresPerAddress, email);
     form_error("token", "Invalid or expired verification code. Please request a new one.");
   }
   if (expires_at <= system_now()) {
@@ -143,10 +201,13 @@ void verify_email(Exchange& exchange) {
           .bind_all(account->id)
           .run();
     }
+    spend_code_budget(db, account->id);
     transaction.commit();
+    limiter.record(kCodeFailuresPerAddress, email);
     form_error("token", "Invalid verification code");
   }
   db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
+  db.prepare("DELETE FROM verification_budgets WHERE user_id = ?1").bind_all(account->id).run();
   db.prepare(
         "UPDATE users SET email_verified_at = COALESCE(email_verified_at, strftime('%Y-%m-%dT%H:%M:%fZ', "
         "'now')) "
@@ -158,12 +219,16 @@ void verify_email(Exchange& exchange) {
   reply_success(exchange.response, {{"redirectTo", destination_after_sign_in(db, account->id)}});
 }
 
-// Answers the same whether or not the address has an account waiting for verification.
+// Answers the same whether or not the address has an account waiting for verification; the limits count
+// the address, not the account, for the same reason.
 void resend_verification_code(Exchange& exchange) {
   const auto email = checked_email(exchange.json());
+  exchange.state.limiter.take(kCodeResendCoolDown, email);
+  exchange.state.limiter.take(kCodesPerAddress, email);
   auto& db = exchange.db();
   Transaction transaction(db);
   if (const auto account = find_account(db, email); account && !account->verified) {
+    // Within a minute of the last code (sent at sign-up or sign-in) that code stays the one to use.
     send_verification_code(exchange, account->id, account->email);
   }
   transaction.commit();
@@ -173,6 +238,8 @@ void resend_verification_code(Exchange& exchange) {
 // Answers the same whether or not the address has an account, so the form cannot be used to find accounts.
 void request_password_reset(Exchange& exchange) {
   const auto email = checked_email(exchange.json());
+  exchange.state.limiter.take(kResetRequestsPerPeer, exchange.request.remote_addr);
+  exchange.state.limiter.take(kResetRequestsPerAddress, email);
   auto& db = exchange.db();
   Transaction transaction(db);
   if (const auto account = find_account(db, email)) {
@@ -197,20 +264,33 @@ void confirm_password_reset(Exchange& exchange) {
   check_new_password("password", password);
   if (password != confirmation) form_error("confirmPassword", "Passwords don't match");
 
+  const auto& peer = exchange.request.remote_addr;
+  exchange.state.limiter.require_allowed(kResetFailuresPerPeer, peer);
+  // Hashed before the write lock is taken: the hash takes a noticeable time, and other writers would wait
+  // for it.
+  const auto hash = exchange.state.passwords.hash(password);
+  if (!hash) throw std::runtime_error("password hashing failed");
+
   auto& db = exchange.db();
   Transaction transaction(db);
   auto lookup = db.prepare(
       "SELECT user_id, expires_at FROM password_reset_tokens WHERE token_hash = ?1 AND used_at IS NULL");
   lookup.bind_all(secret_hash(token));
-  if (!lookup.step()) throw HttpError(400, "Invalid or already used reset link");
+  if (!lookup.step()) {
+    exchange.state.limiter.record(kResetFailuresPerPeer, peer);
+    throw HttpError(400, "Invalid or already used reset link");
+  }
   const auto user_id = lookup.text(0);
   if (lookup.integer(1) <= system_now()) throw HttpError(410, "This reset link has expired");
-  const auto hash = exchange.state.passwords.hash(password);
-  if (!hash) throw std::runtime_error("password hashing failed");
-  db.prepare("UPDATE password_reset_tokens SET used_at = ?1 WHERE token_hash = ?2")
-      .bind_all(system_now(), secret_hash(token))
+  // A new password ends everything the old one (or a stolen link) could still use: every reset link of the
+  // account, every session and every provider token not yet exchanged.
+  const auto now = system_now();
+  db.prepare("UPDATE password_reset_tokens SET used_at = ?1 WHERE user_id = ?2 AND used_at IS NULL")
+      .bind_all(now, user_id)
       .run();
   db.prepare("UPDATE users SET password_hash = ?1 WHERE id = ?2").bind_all(*hash, user_id).run();
+  db.prepare("DELETE FROM sessions WHERE user_id = ?1").bind_all(user_id).run();
+  db.prepare("DELETE FROM provider_tokens WHERE user_id = ?1 AND used_at IS NULL").bind_all(user_id).run();
   transaction.commit();
   reply_success(exchange.response, {{"redirectTo", "/auth"}});
 }
@@ -242,9 +322,29 @@ void set_time_zone(Exchange& exchange) {
   reply_success(exchange.response);
 }
 
+// The demonstration accounts for the sign-in page of a service started with the demonstration data: each
+// account of the seed that still exists, with its name and job. Never a password.
+void demonstration_accounts(Exchange& exchange) {
+  nlohmann::json accounts = nlohmann::json::array();
+  if (exchange.state.demonstration) {
+    const auto seed = nlohmann::json::parse(demo_seed_json());
+    for (const auto& seeded : seed.at("users")) {
+      auto row = exchange.db().prepare(
+          "SELECT email, trim(COALESCE(first_name, '') || ' ' || COALESCE(last_name, '')), "
+          "COALESCE(job_title, '') FROM users WHERE id = ?1");
+      row.bind_all(seeded.at("id").get<std::string>());
+      if (!row.step()) continue;
+      accounts.push_back({{"email", row.text(0)}, {"name", row.text(1)}, {"role", row.text(2)}});
+    }
+  }
+  reply_success(exchange.response,
+                {{"demonstration", exchange.state.demonstration}, {"accounts", std::move(accounts)}});
+}
+
 }  // namespace
 
 void register_routes(Router& router) {
+  router.get("/api/auth/demonstration", demonstration_accounts);
   router.post("/api/auth/login", sign_in);
   router.post("/api/auth/signup", sign_up);
   router.post("/api/auth/verify-email", verify_email);

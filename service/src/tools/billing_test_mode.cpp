@@ -13,8 +13,7 @@
 #include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::billing_test_mode {
 namespace {
@@ -41,8 +40,9 @@ std::int64_t current_month_index() {
   return (parts.tm_year + 1900) * 12LL + parts.tm_mon + 1;
 }
 
-void create_payment_method(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void create_payment_method(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto holder = trimmed(body.require_string("cardholderName", 200));
   if (holder.empty()) throw HttpError(400, "Cardholder name is required.");
@@ -94,8 +94,8 @@ PromotionCheck check_promotion_code(Connection& db, std::string_view code) {
 }
 
 // A code that is not valid is a successful check with `valid` false, as the page expects.
-void validate_promotion_code(Exchange& exchange) {
-  require_user(exchange);
+void validate_promotion_code(Request& request) {
+  auto& exchange = request.exchange;
   const auto code = trimmed(exchange.json().require_string("code", 200));
   if (code.empty() || code.size() > 64) {
     reply_success(exchange.response, {{"valid", false}, {"error", "Invalid code."}});
@@ -143,9 +143,17 @@ void record_new_organisation_billing(Connection& db, const std::string& user_id,
       .run();
 }
 
-void register_routes(Router& router) {
-  router.post("/api/billing/test-payment-method", create_payment_method);
-  router.post("/api/billing/validate-promo", validate_promotion_code);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "POST", .path = "/api/billing/test-payment-method", .scope = Scope::User, .writes = true,
+              .handler = create_payment_method});
+  routes.add({.method = "POST", .path = "/api/billing/validate-promo", .scope = Scope::User,
+              .handler = validate_promotion_code});
 }
+
+const ModuleRegistration registered{{.name = "billing_test_mode", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::billing_test_mode

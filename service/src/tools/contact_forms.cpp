@@ -1,6 +1,7 @@
 // The support, feedback and referral forms of the user menu. Each message goes to the team's mailbox through
 // the outbox, sent in the name of the signed-in account.
 
+#include "core/attempt_limiter.hpp"
 #include "core/email_address.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::size_t kMaxSubjectLength = 200;
 constexpr std::size_t kMaxMessageLength = 10'000;
+// Each form sends a mail to the team: an account cannot turn it into a stream of mail.
+constexpr AttemptRule kFormsPerAccount{"contact-form", 10, 60 * 60};
 
 struct ContactForm {
   std::string_view path;
@@ -33,6 +36,7 @@ std::string display_name(const SignedInUser& user) {
 
 void send_form(Exchange& exchange, const ContactForm& form) {
   const auto context = require_user(exchange);
+  exchange.state.limiter.take(kFormsPerAccount, context.user.id);
   const auto body = exchange.json();
   // The reply goes to the account that sent the form, never to an address typed into the request.
   const auto email = normalise_email(body.require_string("email", 320));

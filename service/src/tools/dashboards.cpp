@@ -7,9 +7,8 @@
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/identity_json.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::dashboards {
 namespace {
@@ -96,10 +95,11 @@ json stored_widget_layout(Connection& db, const std::string& organisation_id) {
   return row.step() ? parsed_or(row.optional_text(0), nullptr) : json(nullptr);
 }
 
-void organisation_dashboard(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& access = require_org_visible(context, organisation_id);
+void organisation_dashboard(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto& access = request.organisation();
+  const auto& organisation_id = access.id;
   auto& db = exchange.db();
   const auto record = organisation_record(db, organisation_id);
   if (!record) throw HttpError(404, "Organisation not found");
@@ -119,8 +119,9 @@ void organisation_dashboard(Exchange& exchange) {
        {"userActiveOrgId", optional_json(context.user.active_organisation_id)}});
 }
 
-void user_dashboard(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void user_dashboard(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json organisations = json::array();
   for (const auto& organisation : context.organisations) {
     organisations.push_back({{"id", organisation.id},
@@ -138,10 +139,9 @@ void user_dashboard(Exchange& exchange) {
                                     {"userPreferences", user_preferences(exchange.db(), context.user.id)}});
 }
 
-void dismiss_setup(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void dismiss_setup(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   exchange.db()
       .prepare(
           "INSERT INTO organisation_dashboards (organisation_id, setup_dismissed_at) "
@@ -205,11 +205,9 @@ json checked_widget_layout(Connection& db, const std::string& organisation_id, c
   return checked;
 }
 
-void save_widget_layout(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& organisation = require_org_member(context, organisation_id);
-  require_permission(organisation, "can_manage_reports");
+void save_widget_layout(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   const auto body = exchange.json();
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -223,11 +221,9 @@ void save_widget_layout(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Dashboard widgets updated"}, {"layout", layout}});
 }
 
-void list_organisation_reports(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& organisation = require_org_member(context, organisation_id);
-  require_permission(organisation, "can_view_reports");
+void list_organisation_reports(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   reply_data(exchange.response, organisation_reports(exchange.db(), organisation_id));
 }
 
@@ -239,8 +235,9 @@ bool flag_value(const JsonBody& body, std::string_view field) {
   throw HttpError(400, "Field '" + std::string(field) + "' must be true, false, 1 or 0");
 }
 
-void save_dashboard_preferences(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void save_dashboard_preferences(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   if (!body.has("dismissedProfileCard")) throw HttpError(400, "No known preference given");
   const bool dismissed = flag_value(body, "dismissedProfileCard");
@@ -255,13 +252,26 @@ void save_dashboard_preferences(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/dashboard", user_dashboard);
-  router.get("/api/organisation/([^/]+)/dashboard", organisation_dashboard);
-  router.post("/api/organisation/([^/]+)/dashboard/layout", save_widget_layout);
-  router.post("/api/organisation/([^/]+)/dismiss-setup", dismiss_setup);
-  router.get("/api/reports/([^/]+)/org", list_organisation_reports);
-  router.post("/api/settings/dashboard/preferences", save_dashboard_preferences);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "GET", .path = "/api/dashboard", .scope = Scope::User, .handler = user_dashboard});
+  routes.add({.method = "GET", .path = "/api/organisation/{organisationId}/dashboard", .scope = Scope::Organisation,
+              .reach = Reach::Visible, .handler = organisation_dashboard});
+  routes.add({.method = "POST", .path = "/api/organisation/{organisationId}/dashboard/layout",
+              .scope = Scope::Organisation, .permission = "can_manage_reports", .writes = true,
+              .handler = save_widget_layout});
+  // The setup card is shown to administrators only, so only they put it away.
+  routes.add({.method = "POST", .path = "/api/organisation/{organisationId}/dismiss-setup",
+              .scope = Scope::Organisation, .writes = true, .administrators_only = true, .handler = dismiss_setup});
+  routes.add({.method = "GET", .path = "/api/reports/{organisationId}/org", .scope = Scope::Organisation,
+              .permission = "can_view_reports", .handler = list_organisation_reports});
+  routes.add({.method = "POST", .path = "/api/settings/dashboard/preferences", .scope = Scope::User, .writes = true,
+              .handler = save_dashboard_preferences});
 }
+
+const ModuleRegistration registered{{.name = "dashboards", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::dashboards

@@ -7,8 +7,7 @@
 #include "core/json_reply.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::demo_workspace {
 namespace {
@@ -71,8 +70,9 @@ Workspace create_workspace(Connection& db, const SignedInUser& user) {
   return workspace;
 }
 
-void start_demo(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void start_demo(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
   Transaction transaction(db);
   auto workspace = existing_workspace(db, context.user.id);
@@ -90,10 +90,13 @@ void start_demo(Exchange& exchange) {
                 created ? 201 : 200);
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.post("/api/demo/workspace", start_demo);
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "POST", .path = "/api/demo/workspace", .scope = Scope::User, .writes = true,
+              .handler = start_demo});
 }
+
+const ModuleRegistration registered{{.name = "demo_workspace", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::demo_workspace

@@ -13,9 +13,8 @@
 
 #include "core/content_types.hpp"
 #include "core/http_error.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "core/stored_file_response.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::desktop_releases {
 namespace {
@@ -50,7 +49,8 @@ bool names_regular_file(const fs::path& file) {
   return fs::is_regular_file(file, error) && !error;
 }
 
-void answer_manifest(Exchange& exchange) {
+void answer_manifest(Request& request) {
+  auto& exchange = request.exchange;
   const auto manifest = exchange.state.releases_dir / "latest.json";
   auto& response = exchange.response;
   response.set_header("Cache-Control", "no-cache");
@@ -70,7 +70,8 @@ void answer_manifest(Exchange& exchange) {
   response.set_content(text, "application/json");
 }
 
-void stream_package(Exchange& exchange) {
+void stream_package(Request& request) {
+  auto& exchange = request.exchange;
   const auto name = exchange.path_param(1);
   if (!is_plain_file_name(name)) throw HttpError(404, "Not found");
   const auto file = exchange.state.releases_dir / "packages" / name;
@@ -81,11 +82,16 @@ void stream_package(Exchange& exchange) {
   exchange.response.set_header("Content-Type", package_content_type(file));
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.get("/api/desktop-updates/latest\\.json", answer_manifest);
-  router.get("/api/desktop-updates/packages/([^/]+)", stream_package);
+void declare_routes(RouteTable& routes) {
+  // The updater asks before anyone signs in.
+  routes.add({.method = "GET", .path = "/api/desktop-updates/latest.json", .scope = Scope::Public,
+              .handler = answer_manifest});
+  routes.add({.method = "GET", .path = "/api/desktop-updates/packages/{name}", .scope = Scope::Public,
+              .handler = stream_package});
 }
+
+const ModuleRegistration registered{{.name = "desktop_releases", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::desktop_releases

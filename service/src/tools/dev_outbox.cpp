@@ -62,6 +62,9 @@ void outbox_page(Exchange& exchange) {
 }  // namespace
 
 void register_routes(Router& router) {
+  // Verification and reset codes can be read here: the pages exist only when the service was started for
+  // development (--dev-endpoints, or with the demonstration data).
+  if (!router.state().dev_endpoints) return;
   router.get("/dev/outbox", outbox_page);
   router.get(R"(/dev/outbox\.json)", outbox_json);
 }

@@ -10,8 +10,7 @@
 #include "core/json_reply.hpp"
 #include "core/plain_text.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::global_search {
 namespace {
@@ -44,6 +43,13 @@ class Results {
                                                {"url", hit.url},
                                                {"category", std::string(category)},
                                                {"matchedField", hit.matched_field}});
+  }
+  // A hit a tool module found ({id, title, subtitle, url, matchedField}).
+  void add_found(std::string_view category, const json& hit) {
+    if (full(category) || !hit.is_object()) return;
+    auto entry = hit;
+    entry["category"] = std::string(category);
+    results_[std::string(category)].push_back(std::move(entry));
   }
   const json& to_json() const { return results_; }
 
@@ -216,8 +222,9 @@ void find_organisations(Results& results, const RequestContext& context, const s
   }
 }
 
-void search(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void search(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto query = trimmed(exchange.query("q").value_or(""));
   if (query.size() > kMaximumQueryLength) throw HttpError(400, "Search text is too long");
   const auto organisation_id = trimmed(exchange.query("organisationId").value_or(""));
@@ -252,6 +259,17 @@ void search(Exchange& exchange) {
         organisation_people(results, db, organisation->id, needle);
       find_pages(results, kOrganisationPages, organisation->permissions, organisation->account_type == "host",
                  needle);
+    }
+    if (project != nullptr || organisation != nullptr) {
+      // The tools' own records: each module's search provider answers {category: [hits]} for the caller.
+      SearchQuery asked{db, context, needle, organisation, project};
+      for (const auto& [module, provider] : all_search_providers()) {
+        const auto found = (*provider)(asked);
+        if (!found.is_object()) continue;
+        for (const auto& [category, hits] : found.items()) {
+          for (const auto& hit : hits) results.add_found(category, hit);
+        }
+      }
     } else {
       find_organisations(results, context, needle);
       find_projects(results, db, context, std::nullopt, needle, false);
@@ -262,8 +280,15 @@ void search(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/search", search);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  // Where the search is made (organisationId, projectId) is optional, so the handler checks it.
+  routes.add({.method = "GET", .path = "/api/search", .scope = Scope::User, .handler = search});
 }
+
+const ModuleRegistration registered{{.name = "global_search", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::global_search

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/administrator_checks.hpp"
+#include "core/content_types.hpp"
 #include "core/http_error.hpp"
 #include "core/image_types.hpp"
 #include "core/json_reply.hpp"
@@ -17,6 +18,7 @@
 #include "core/request_context.hpp"
 #include "core/router.hpp"
 #include "core/stored_file_response.hpp"
+#include "core/stored_objects.hpp"
 #include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::images {
@@ -35,12 +37,15 @@ struct ImageOwnerKind {
   std::function<void(const RequestContext&, const std::string&)> require_change;
   // Whether the caller may see the owner's images.
   std::function<bool(const RequestContext&, const std::string&)> may_see;
+  // The organisation whose storage the owner's images count against (the caller may change them).
+  std::function<std::string(const RequestContext&, const std::string&)> organisation_of;
 };
 
 const ImageOwnerKind kOrganisationImages{
     "organisations", "organisationId",
     [](const RequestContext& context, const std::string& id) { require_org_admin(context, id); },
-    [](const RequestContext& context, const std::string& id) { return context.organisation(id) != nullptr; }};
+    [](const RequestContext& context, const std::string& id) { return context.organisation(id) != nullptr; },
+    [](const RequestContext&, const std::string& id) { return id; }};
 
 const ImageOwnerKind kProjectImages{
     "projects", "projectId",
@@ -48,7 +53,8 @@ const ImageOwnerKind kProjectImages{
       // An archived project is read-only, its pictures included.
       require_writable(require_project_admin(context, id));
     },
-    [](const RequestContext& context, const std::string& id) { return context.project(id) != nullptr; }};
+    [](const RequestContext& context, const std::string& id) { return context.project(id) != nullptr; },
+    [](const RequestContext& context, const std::string& id) { return context.project(id)->organisation_id; }};
 
 // The column of the kind of image; anything but "logo" or "photo" is refused before it comes near the SQL.
 std::string_view image_column(std::string_view type) {
@@ -89,8 +95,10 @@ std::optional<std::string> replace_image_key(Connection& db, const ImageOwnerKin
   return previous;
 }
 
-void forget_object(const Exchange& exchange, const std::optional<std::string>& key) {
-  if (key) forget_images(exchange.state.objects, {*key});
+void forget_object(Exchange& exchange, const std::optional<std::string>& key) {
+  if (!key) return;
+  forget_stored_object(exchange.db(), *key);
+  forget_images(exchange.state.objects, {*key});
 }
 
 void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
@@ -111,9 +119,15 @@ void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
   const auto key = std::string(kind.collection) + "/" + owner_id + "/" + type + "-" + random_hex(8) + "." +
                    std::string(*extension);
   if (!FileStore::is_valid_key(key)) throw HttpError(400, "Invalid " + std::string(kind.id_field));
-  if (auto stored = exchange.state.objects.put(key, file->content); !stored) {
-    throw std::runtime_error(stored.error().message);
-  }
+  const bool of_project = kind.collection == "projects";
+  const StoredObject object{key,
+                            kind.organisation_of(context, owner_id),
+                            of_project ? std::optional(owner_id) : std::nullopt,
+                            context.user.id,
+                            file->content.size(),
+                            std::string(content_type_for("image." + std::string(*extension)))};
+  store_recorded_object(exchange.db(), exchange.state.objects, object, file->content,
+                        exchange.state.storage_limit_bytes);
   std::optional<std::string> previous;
   try {
     previous = replace_image_key(exchange.db(), kind, column, owner_id, key);

@@ -1,10 +1,8 @@
 // The root layout load: who is signed in, and the organisations and projects the project switcher offers.
 
 #include "core/json_reply.hpp"
-#include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/identity_json.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::layout {
 namespace {
@@ -31,16 +29,18 @@ json header_json(const RequestContext& context) {
   return {{"organisations", organisations}, {"projects", projects}, {"userActiveOrganisation", active}};
 }
 
-void root_layout(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  reply_success(exchange.response,
+void root_layout(Request& request) {
+  const auto& context = request.user();
+  reply_success(request.response(),
                 {{"id", context.user.id}, {"user", user_json(context)}, {"header", header_json(context)}});
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.get("/api/layout", root_layout);
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "GET", .path = "/api/layout", .scope = Scope::User, .handler = root_layout});
 }
+
+const ModuleRegistration registered{{.name = "layout", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::layout

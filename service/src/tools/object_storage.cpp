@@ -1,14 +1,20 @@
-// The object-storage area: GET and PUT of stored files under /storage/<key>, for signed-in users.
-// Keys in an owner's area follow that owner's access: organisations/<id>/… and projects/<id>/… (their
-// pictures) are read only by people who can see the organisation or reach the project and are written
-// only through the picture routes; users/<id>/… is written only by that user.
+// The object-storage area: /storage/<key> for signed-in users. Every stored file has a record (key,
+// organisation, project, uploader, size, type), and the record decides who may read, replace or delete it:
+// - a file of a project: people who reach the project read it; members store into a project that is not
+//   archived;
+// - a file of an organisation (no project): its members read and store; pictures of an organisation or a
+//   project are read by everyone who can see their owner and written only through the picture routes;
+// - a file of no organisation belongs to the person who stored it (under users/<their id>/); a current
+//   avatar is shown to every signed-in user.
+// A key is stored once (a second PUT is 409), and an organisation's files, or one person's own, stay within
+// the storage limit (403).
 
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
-#include "core/log_line.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
 #include "core/stored_file_response.hpp"
+#include "core/stored_objects.hpp"
 #include "tools/images.hpp"
 #include "tools/tool_modules.hpp"
 
@@ -21,48 +27,163 @@ std::string checked_key(const Exchange& exchange) {
   return key;
 }
 
-// "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
-void require_read_access(const RequestContext& context, std::string_view key) {
-  if (!images::may_see_image_area(context, key)) throw HttpError(404, "Not found");
+bool is_personal_key_of(std::string_view key, std::string_view user_id) {
+  return key.starts_with("users/" + std::string(user_id) + "/");
 }
 
-void require_write_access(const RequestContext& context, std::string_view key) {
+bool is_current_avatar(Connection& db, std::string_view key) {
+  auto row = db.prepare("SELECT 1 FROM users WHERE avatar_key = ?1");
+  row.bind_all(key);
+  return row.step();
+}
+
+bool may_read(const RequestContext& context, Connection& db, const StoredObject& object) {
+  if (object.project_id) {
+    const auto* project = context.project(*object.project_id);
+    return project != nullptr && project->organisation_id == object.organisation_id;
+  }
+  if (object.organisation_id) {
+    if (images::in_image_area(object.key)) return images::may_see_image_area(context, object.key);
+    const auto* organisation = context.organisation(*object.organisation_id);
+    return organisation != nullptr && organisation->is_member;
+  }
+  return object.uploader_id == context.user.id || is_current_avatar(db, object.key);
+}
+
+// Pictures and avatars change only through their own settings, which keep the owner's record pointing at
+// them.
+bool is_managed_elsewhere(Connection& db, const StoredObject& object) {
+  return images::in_image_area(object.key) || is_current_avatar(db, object.key);
+}
+
+bool may_delete(const RequestContext& context, const StoredObject& object) {
+  if (object.uploader_id == context.user.id) return true;
+  if (object.project_id) {
+    const auto* project = context.project(*object.project_id);
+    return project != nullptr && project->is_admin && !project->archived_at;
+  }
+  if (object.organisation_id) {
+    const auto* organisation = context.organisation(*object.organisation_id);
+    return organisation != nullptr && organisation->is_admin;
+  }
+  return false;
+}
+
+// A type as the client declares it ("image/png"); anything else is stored as plain bytes.
+std::string declared_type(const Exchange& exchange) {
+  auto type = exchange.query("contentType").value_or(exchange.request.get_header_value("Content-Type"));
+  const auto slash = type.find('/');
+  const bool plausible = type.size() <= 127 && slash != std::string::npos && slash > 0 && slash + 1 < type.size() &&
+                         type.find_first_of("\r\n\"\\") == std::string::npos;
+  return plausible ? type : "application/octet-stream";
+}
+
+// The record a new file would get: whose it is and where it counts. HttpError when the caller may not store
+// there.
+StoredObject new_object(const RequestContext& context, const Exchange& exchange, const std::string& key) {
   if (images::in_image_area(key)) {
     throw HttpError(403, "Access denied", "Pictures are changed through the settings of their owner");
   }
-  const std::string own_area = "users/" + context.user.id + "/";
-  if (key.starts_with("users/") && !key.starts_with(own_area)) {
-    throw HttpError(403, "Access denied", "Only the user may store files in their own area");
+  StoredObject object{key, std::nullopt, std::nullopt, context.user.id, 0, declared_type(exchange)};
+  const auto organisation_id = exchange.query("organisationId");
+  const auto project_id = exchange.query("projectId");
+  if (key.starts_with("users/")) {
+    if (!is_personal_key_of(key, context.user.id) || organisation_id || project_id) {
+      throw HttpError(403, "Access denied", "Only the user may store files in their own area");
+    }
+    return object;
   }
+  if (project_id) {
+    if (!organisation_id) throw HttpError(400, "organisationId is required with projectId");
+    const auto& project = require_project_member(context, *organisation_id, *project_id);
+    require_writable(project);
+    object.organisation_id = project.organisation_id;
+    object.project_id = project.id;
+    return object;
+  }
+  if (organisation_id) {
+    object.organisation_id = require_org_member(context, *organisation_id).id;
+    return object;
+  }
+  throw HttpError(403, "Access denied",
+                  "Files outside your own area (users/<your id>/) name their organisation and project");
 }
 
 void read_object(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto key = checked_key(exchange);
-  require_read_access(context, key);
+  // "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
+  const auto object = find_stored_object(exchange.db(), key);
+  if (!object || !may_read(context, exchange.db(), *object)) throw HttpError(404, "Not found");
   const auto path = exchange.state.objects.find(key);
   if (!path) throw HttpError(404, "Not found");
   send_stored_file(exchange.response, *path);
 }
 
+// The body is taken as a stream straight into the store's writer; the router's streaming upload reader is
+// the place to move it to once that reader keeps its own size limit and file.
 void write_object(Exchange& exchange, const BodyStream& body) {
   const auto context = require_user(exchange);
   const auto key = checked_key(exchange);
-  require_write_access(context, key);
-  if (exchange.state.objects.conflicts(key))
-    throw HttpError(409, "Storage key conflicts with an existing object");
-  auto writer = exchange.state.objects.begin_write(key);
+  auto object = new_object(context, exchange, key);
+  auto& db = exchange.db();
+  const auto& objects = exchange.state.objects;
+  if (find_stored_object(db, key) || objects.find(key) || objects.conflicts(key)) {
+    throw HttpError(409, "A file with this key already exists");
+  }
+  const auto area = storage_area_of(object);
+  const auto limit = exchange.state.storage_limit_bytes;
+  // Refused before a byte is read when the announced size does not fit; a body without one is counted as
+  // it comes and cut off where it stops fitting.
+  require_storage_room(db, area, exchange.declared_body_length(), limit);
+  const auto room = limit - storage_used(db, area);
+
+  auto writer = objects.begin_write(key);
   if (!writer) throw std::runtime_error(writer.error().message);
   bool write_failed = false;
+  bool over_limit = false;
+  std::uint64_t received = 0;
   const bool complete = body([&](const char* data, std::size_t size) {
-    if (!writer->write(data, size)) write_failed = true;
-    return !write_failed;
+    received += size;
+    if (received > room) over_limit = true;
+    if (!over_limit && !writer->write(data, size)) write_failed = true;
+    return !write_failed && !over_limit;
   });
+  if (over_limit) require_storage_room(db, area, received, limit);
   if (write_failed) throw std::runtime_error("cannot write object " + key);
   if (!complete) throw HttpError(400, "Upload was incomplete");
-  auto size = writer->commit();
-  if (!size) throw std::runtime_error(size.error().message);
-  reply_success(exchange.response, {{"key", key}, {"size", *size}});
+
+  object.size = received;
+  Transaction transaction(db);
+  require_storage_room(db, area, received, limit);  // another upload may have filled it meanwhile
+  record_stored_object(db, object);
+  if (auto placed = writer->commit(); !placed) throw std::runtime_error(placed.error().message);
+  try {
+    transaction.commit();
+  } catch (...) {
+    (void)objects.remove(key);
+    throw;
+  }
+  reply_success(exchange.response, {{"key", key}, {"size", received}});
+}
+
+void delete_object(Exchange& exchange) {
+  const auto context = require_user(exchange);
+  const auto key = checked_key(exchange);
+  auto& db = exchange.db();
+  const auto object = find_stored_object(db, key);
+  if (!object || !may_read(context, db, *object)) throw HttpError(404, "Not found");
+  if (is_managed_elsewhere(db, *object)) {
+    throw HttpError(403, "Access denied", "Pictures and avatars are changed through their settings");
+  }
+  if (!may_delete(context, *object)) {
+    throw HttpError(403, "Access denied", "Only who stored the file or an administrator may delete it");
+  }
+  Transaction transaction(db);
+  forget_stored_object(db, key);
+  transaction.commit();
+  if (auto removed = exchange.state.objects.remove(key); !removed) throw std::runtime_error(removed.error().message);
+  reply_success(exchange.response);
 }
 
 }  // namespace
@@ -70,6 +191,7 @@ void write_object(Exchange& exchange, const BodyStream& body) {
 void register_routes(Router& router) {
   router.get("/storage/(.*)", read_object);
   router.put_stream("/storage/(.*)", write_object);
+  router.del("/storage/(.*)", delete_object);
 }
 
 }  // namespace mavoli::service::tools::object_storage

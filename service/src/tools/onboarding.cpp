@@ -3,11 +3,15 @@
 
 #include <algorithm>
 
+#include "core/content_types.hpp"
 #include "core/http_error.hpp"
 #include "core/image_types.hpp"
 #include "core/json_reply.hpp"
+#include "core/log_line.hpp"
+#include "core/random_values.hpp"
 #include "core/request_context.hpp"
 #include "core/router.hpp"
+#include "core/stored_objects.hpp"
 #include "tools/account_flow.hpp"
 #include "tools/identity_json.hpp"
 #include "tools/tool_modules.hpp"
@@ -93,6 +97,28 @@ void user_applications(Exchange& exchange) {
   reply_success(exchange.response, {{"applications", applications}});
 }
 
+void forget_avatar(Exchange& exchange, const std::string& key) {
+  forget_stored_object(exchange.db(), key);
+  if (auto removed = exchange.state.objects.remove(key); !removed) {
+    log_line("onboarding", "could not delete a replaced avatar: " + removed.error().message);
+  }
+}
+
+// Points the user at `key` (or at none) and deletes the picture it replaces.
+void replace_avatar(Exchange& exchange, const std::string& user_id, const std::optional<std::string>& key) {
+  auto& db = exchange.db();
+  std::optional<std::string> previous;
+  {
+    Transaction transaction(db);
+    auto current = db.prepare("SELECT avatar_key FROM users WHERE id = ?1");
+    current.bind_all(user_id);
+    if (current.step()) previous = current.optional_text(0);
+    db.prepare("UPDATE users SET avatar_key = ?1 WHERE id = ?2").bind_all(key, user_id).run();
+    transaction.commit();
+  }
+  if (previous && previous != key) forget_avatar(exchange, *previous);
+}
+
 void upload_avatar(Exchange& exchange) {
   const auto context = require_user(exchange);
   const auto part = exchange.form_field("file");
@@ -102,20 +128,26 @@ void upload_avatar(Exchange& exchange) {
   const auto extension = sniffed_image_extension(part->content);
   if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP pictures are accepted");
 
-  const auto key = "users/" + context.user.id + "/avatar." + std::string(*extension);
-  if (auto stored = exchange.state.objects.put(key, part->content); !stored) {
-    throw std::runtime_error(stored.error().message);
+  // Each picture gets a key of its own, so an address never shows an older picture from a cache, and the
+  // replaced one is deleted.
+  const auto key = "users/" + context.user.id + "/avatar-" + random_hex(8) + "." + std::string(*extension);
+  auto& db = exchange.db();
+  const StoredObject object{key,         std::nullopt, std::nullopt, context.user.id, part->content.size(),
+                            std::string(content_type_for("avatar." + std::string(*extension)))};
+  store_recorded_object(db, exchange.state.objects, object, part->content, exchange.state.storage_limit_bytes);
+  try {
+    replace_avatar(exchange, context.user.id, key);
+  } catch (...) {
+    forget_avatar(exchange, key);
+    throw;
   }
-  exchange.db()
-      .prepare("UPDATE users SET avatar_key = ?1 WHERE id = ?2")
-      .bind_all(key, context.user.id)
-      .run();
   reply_success(exchange.response, {{"avatarUrl", storage_url(key)}});
 }
 
+// A removed picture is deleted, not only unlinked: its address must stop showing it.
 void remove_avatar(Exchange& exchange) {
   const auto context = require_user(exchange);
-  exchange.db().prepare("UPDATE users SET avatar_key = NULL WHERE id = ?1").bind_all(context.user.id).run();
+  replace_avatar(exchange, context.user.id, std::nullopt);
   reply_success(exchange.response, {{"avatarUrl", nullptr}});
 }
 

@@ -1,16 +1,14 @@
 // The organisation settings page: information (name, description, business number, discipline), the main
-// office and the mail reference prefix. Only the organisation's administrators change them.
+// office and the mail reference prefix. Changing them needs can_manage_settings in the organisation
+// (administrators hold every key).
 
-#include "core/administrator_checks.hpp"
 #include "core/business_number.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
 #include "core/plain_text.hpp"
-#include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/addresses.hpp"
 #include "tools/identity_json.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::organisation_settings {
 namespace {
@@ -35,10 +33,9 @@ std::optional<std::string> clearable_text(const JsonBody& body, std::string_view
 }
 
 // Fields left out of the body keep their stored value; fields sent as null or blank are cleared.
-void update_information(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void update_information(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   const auto body = exchange.json();
   const auto name = trimmed(body.require_string("name", 200));
   if (name.size() < 2) throw HttpError(400, "Organisation name must be at least 2 characters.");
@@ -85,10 +82,9 @@ void update_information(Exchange& exchange) {
                                     {"data", *organisation_record(db, organisation_id)}});
 }
 
-void update_office(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void update_office(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   const auto body = exchange.json();
   const auto name = trimmed(body.optional_string("name", 500).value_or("Main Office"));
   if (name.size() < 2) throw HttpError(400, "Office name must be at least 2 characters.");
@@ -100,10 +96,9 @@ void update_office(Exchange& exchange) {
                                     {"data", *organisation_office_json(db, organisation_id)}});
 }
 
-void update_mail_prefix(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void update_mail_prefix(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   const auto prefix = clearable_text(exchange.json(), "mailPrefix", 200);
   if (prefix && prefix->size() > kMaxMailPrefixLength)
     throw HttpError(400, "Mail prefix can be a maximum 8 characters.");
@@ -115,12 +110,22 @@ void update_mail_prefix(Exchange& exchange) {
                                     {"mailPrefix", optional_json(prefix)}});
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.post("/api/organisations/([^/]+)/settings/info", update_information);
-  router.post("/api/organisations/([^/]+)/settings/address", update_office);
-  router.put("/api/organisations/([^/]+)/mail-prefix", update_mail_prefix);
+void declare_routes(RouteTable& routes) {
+  const auto settings = [&](std::string method, std::string path, Handler handler) {
+    routes.add({.method = std::move(method),
+                .path = std::move(path),
+                .scope = Scope::Organisation,
+                .permission = "can_manage_settings",
+                .writes = true,
+                .handler = std::move(handler)});
+  };
+  settings("POST", "/api/organisations/{organisationId}/settings/info", update_information);
+  settings("POST", "/api/organisations/{organisationId}/settings/address", update_office);
+  settings("PUT", "/api/organisations/{organisationId}/mail-prefix", update_mail_prefix);
 }
+
+const ModuleRegistration registered{{.name = "organisation_settings", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::organisation_settings

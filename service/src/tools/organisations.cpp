@@ -12,11 +12,10 @@
 #include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/billing_test_mode.hpp"
 #include "tools/identity_json.hpp"
 #include "tools/images.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::organisations {
 namespace {
@@ -26,8 +25,9 @@ using nlohmann::json;
 constexpr std::size_t kMaxOrganisationNameLength = 49;
 constexpr std::size_t kMaxMailPrefixLength = 8;
 
-void user_memberships(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void user_memberships(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json memberships = json::array();
   for (const auto& organisation : context.organisations) {
     if (!organisation.is_member) continue;
@@ -42,10 +42,10 @@ void user_memberships(Exchange& exchange) {
   reply_success(exchange.response, {{"organisations", memberships}});
 }
 
-void set_active_organisation(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.json().require_string("organisationId", 64);
-  const auto& organisation = require_org_member(context, organisation_id);
+void set_active_organisation(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto& organisation = request.organisation();
   exchange.db()
       .prepare("UPDATE users SET active_organisation_id = ?1 WHERE id = ?2")
       .bind_all(organisation.id, context.user.id)
@@ -55,8 +55,9 @@ void set_active_organisation(Exchange& exchange) {
                                     {"organisationName", organisation.name}});
 }
 
-void header_data(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void header_data(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json organisations = json::array();
   for (const auto& organisation : context.organisations) {
     organisations.push_back({{"id", organisation.id},
@@ -70,8 +71,9 @@ void header_data(Exchange& exchange) {
 
 // Anyone signed in may look organisations up to ask to join one, so the answer carries only what identifies
 // an organisation: never its members, contacts or settings.
-void search_organisations(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void search_organisations(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto name = trimmed(exchange.query("name").value_or(""));
   const auto business_number = cleaned_business_number(exchange.query("businessNumber").value_or(""));
   const bool include_own = exchange.query("includeUserOrgs").value_or("") == "true";
@@ -98,8 +100,9 @@ void search_organisations(Exchange& exchange) {
   reply_success(exchange.response, {{"organisations", found}});
 }
 
-void create_organisation(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void create_organisation(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto name = trimmed(body.require_string("name", 200));
   if (name.size() < 2) throw HttpError(400, "Organisation name must be at least 2 characters.");
@@ -148,10 +151,9 @@ void create_organisation(Exchange& exchange) {
   reply_success(exchange.response, {{"data", {{"id", organisation_id}, {"name", name}}}}, 201);
 }
 
-void update_organisation(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void update_organisation(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   const auto body = exchange.json();
   const auto discipline = body.optional_string("discipline", 100);
   const auto mail_prefix = body.optional_string("mailPrefix", 64);
@@ -195,10 +197,11 @@ json permission_templates_of(Connection& db, const std::string& organisation_id)
   return templates;
 }
 
-void organisation_layout(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& access = require_org_visible(context, organisation_id);
+void organisation_layout(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto& access = request.organisation();
+  const auto& organisation_id = access.id;
   auto& db = exchange.db();
   const auto record = organisation_record(db, organisation_id);
   if (!record) throw HttpError(404, "Organisation not found");
@@ -215,13 +218,17 @@ void organisation_layout(Exchange& exchange) {
        {"isHostAccountType", host},
        {"isHostOrganisation", host},
        {"orgPermissions", access.permissions.to_json()},
-       {"pendingApplicationsCount", access.is_admin ? pending_application_count(db, organisation_id) : 0},
-       {"organisationPermissionTemplates",
-        access.is_admin ? permission_templates_of(db, organisation_id) : json::array()}});
+       {"pendingApplicationsCount", access.permissions.has("can_view_user_applications")
+                                        ? pending_application_count(db, organisation_id)
+                                        : 0},
+       {"organisationPermissionTemplates", access.permissions.has("can_manage_user_applications")
+                                               ? permission_templates_of(db, organisation_id)
+                                               : json::array()}});
 }
 
-void request_to_join(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void request_to_join(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto organisation_id = body.require_string("organisationId", 64);
   const auto message = body.optional_string("message", 2000);
@@ -245,8 +252,9 @@ void request_to_join(Exchange& exchange) {
   reply_success(exchange.response, {{"data", {{"id", application_id}, {"status", "pending"}}}});
 }
 
-void revoke_application(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void revoke_application(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto application_id = exchange.json().require_string("applicationId", 64);
   auto& db = exchange.db();
   db.prepare(
@@ -259,10 +267,9 @@ void revoke_application(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Application revoked successfully"}});
 }
 
-void organisation_applications(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+void organisation_applications(Request& request) {
+  auto& exchange = request.exchange;
+  const auto organisation_id = request.organisation().id;
   json applications = json::array();
   auto rows = exchange.db().prepare(
       "SELECT a.id, a.user_id, u.first_name, u.last_name, u.email, a.status, a.message, a.created_at, "
@@ -285,12 +292,11 @@ void organisation_applications(Exchange& exchange) {
   reply_success(exchange.response, {{"applications", applications}});
 }
 
-// The application must belong to the organisation in the path, and the reviewer must administer that
-// organisation: administering some other organisation gives no say here.
-void decide_application(Exchange& exchange, bool approve) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  require_org_admin(context, organisation_id);
+// The application must belong to the organisation in the path, and the reviewer must hold
+// can_manage_user_applications in that organisation: rights in some other organisation give no say here.
+void decide_application(Request& request, bool approve) {
+  auto& exchange = request.exchange;
+  const auto organisation_id = request.organisation().id;
   const auto body = exchange.json();
   const auto application_id = body.require_string("applicationId", 64);
   const auto template_id = approve ? body.optional_string("permissionTemplateId", 64) : std::nullopt;
@@ -330,12 +336,12 @@ void decide_application(Exchange& exchange, bool approve) {
                 {{"message", approve ? "Application approved successfully" : "Application rejected"}});
 }
 
-void list_admins(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.query("organisationId").value_or("");
+void list_admins(Request& request) {
+  auto& exchange = request.exchange;
   // Project pages show their organisation's administrators, so whoever can see the organisation
   // may read them; only its administrators get the members who could be added.
-  const auto& organisation = require_org_visible(context, organisation_id);
+  const auto& organisation = request.organisation();
+  const auto& organisation_id = organisation.id;
   auto rows = exchange.db().prepare(
       "SELECT m.id, m.is_admin, u.id, u.first_name, u.last_name, u.email, u.avatar_key "
       "FROM organisation_members m JOIN users u ON u.id = m.user_id WHERE m.organisation_id = ?1 "
@@ -344,12 +350,11 @@ void list_admins(Exchange& exchange) {
   reply_success(exchange.response, administrators_and_members(rows, organisation.is_admin));
 }
 
-void add_admin(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void add_admin(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
-  const auto organisation_id = body.require_string("organisationId", 64);
+  const auto& organisation_id = request.organisation().id;
   const auto user_id = body.require_string("userId", 64);
-  require_org_admin(context, organisation_id);
   exchange.db()
       .prepare("UPDATE organisation_members SET is_admin = 1 WHERE organisation_id = ?1 AND user_id = ?2")
       .bind_all(organisation_id, user_id)
@@ -358,8 +363,9 @@ void add_admin(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Administrator added"}});
 }
 
-void remove_admin(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void remove_admin(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.body().empty() ? JsonBody(json::object()) : exchange.json();
   const auto admin_id = exchange.query("adminId").value_or(body.optional_string("adminId", 64).value_or(""));
   auto& db = exchange.db();
@@ -380,10 +386,9 @@ void remove_admin(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Administrator removed"}});
 }
 
-void delete_organisation(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.json().require_string("organisationId", 64);
-  require_org_admin(context, organisation_id);
+void delete_organisation(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
   auto& db = exchange.db();
   Transaction transaction(db);
   // Its projects go with it (the rows cascade), and so do the logos and photos of both.
@@ -394,8 +399,9 @@ void delete_organisation(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Organisation deleted"}});
 }
 
-void list_favourites(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void list_favourites(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json favourites = json::array();
   auto rows = exchange.db().prepare(
       "SELECT id, name, url, description FROM favourites WHERE user_id = ?1 ORDER BY created_at, id");
@@ -409,8 +415,9 @@ void list_favourites(Exchange& exchange) {
   reply_data(exchange.response, favourites);
 }
 
-void add_favourite(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void add_favourite(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto name = trimmed(body.require_string("name", 200));
   const auto url = trimmed(body.require_string("url", 2000));
@@ -428,8 +435,9 @@ void add_favourite(Exchange& exchange) {
              {{"id", id}, {"name", name}, {"url", url}, {"description", optional_json(description)}});
 }
 
-void remove_favourite(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void remove_favourite(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto id = exchange.query("id").value_or("");
   exchange.db()
       .prepare("DELETE FROM favourites WHERE id = ?1 AND user_id = ?2")
@@ -441,28 +449,53 @@ void remove_favourite(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/organisations/user", user_memberships);
-  router.post("/api/settings/profile/organisation/set-active", set_active_organisation);
-  router.get("/api/projects/info/header-data", header_data);
-  router.get("/api/organisations/search", search_organisations);
-  router.get("/api/organisations/admins", list_admins);
-  router.post("/api/organisations/admins", add_admin);
-  router.del("/api/organisations/admins", remove_admin);
-  router.post("/api/organisations/delete", delete_organisation);
-  router.post("/api/organisations/join", request_to_join);
-  router.post("/api/user/applications/revoke", revoke_application);
-  router.post("/api/organisations", create_organisation);
-  router.get("/api/organisations/([^/]+)/user-applications", organisation_applications);
-  router.post("/api/organisations/([^/]+)/user-applications/approve",
-              [](Exchange& exchange) { decide_application(exchange, true); });
-  router.post("/api/organisations/([^/]+)/user-applications/reject",
-              [](Exchange& exchange) { decide_application(exchange, false); });
-  router.patch("/api/organisations/([^/]+)", update_organisation);
-  router.get("/api/organisation/([^/]+)/layout", organisation_layout);
-  router.get("/api/favorites", list_favourites);
-  router.post("/api/favorites", add_favourite);
-  router.del("/api/favorites", remove_favourite);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  const auto add = [&](Route route) { routes.add(std::move(route)); };
+  add({.method = "GET", .path = "/api/organisations/user", .scope = Scope::User, .handler = user_memberships});
+  add({.method = "POST", .path = "/api/settings/profile/organisation/set-active", .scope = Scope::Organisation,
+       .writes = true, .organisation_id = IdSource::body("organisationId"), .handler = set_active_organisation});
+  add({.method = "GET", .path = "/api/projects/info/header-data", .scope = Scope::User, .handler = header_data});
+  add({.method = "GET", .path = "/api/organisations/search", .scope = Scope::User, .handler = search_organisations});
+  add({.method = "POST", .path = "/api/organisations", .scope = Scope::User, .writes = true,
+       .handler = create_organisation});
+  add({.method = "PATCH", .path = "/api/organisations/{organisationId}", .scope = Scope::Organisation,
+       .permission = "can_manage_settings", .writes = true, .handler = update_organisation});
+  add({.method = "GET", .path = "/api/organisation/{organisationId}/layout", .scope = Scope::Organisation,
+       .reach = Reach::Visible, .handler = organisation_layout});
+  // Join requests: asked and withdrawn by the person; read and decided by holders of the organisation's keys.
+  add({.method = "POST", .path = "/api/organisations/join", .scope = Scope::User, .writes = true,
+       .handler = request_to_join});
+  add({.method = "POST", .path = "/api/user/applications/revoke", .scope = Scope::User, .writes = true,
+       .handler = revoke_application});
+  add({.method = "GET", .path = "/api/organisations/{organisationId}/user-applications", .scope = Scope::Organisation,
+       .permission = "can_view_user_applications", .handler = organisation_applications});
+  add({.method = "POST", .path = "/api/organisations/{organisationId}/user-applications/approve",
+       .scope = Scope::Organisation, .permission = "can_manage_user_applications", .writes = true,
+       .handler = [](Request& request) { decide_application(request, true); }});
+  add({.method = "POST", .path = "/api/organisations/{organisationId}/user-applications/reject",
+       .scope = Scope::Organisation, .permission = "can_manage_user_applications", .writes = true,
+       .handler = [](Request& request) { decide_application(request, false); }});
+  // Administrators appoint administrators and delete the organisation: no template key grants these.
+  add({.method = "GET", .path = "/api/organisations/admins", .scope = Scope::Organisation, .reach = Reach::Visible,
+       .organisation_id = IdSource::query("organisationId"), .handler = list_admins});
+  add({.method = "POST", .path = "/api/organisations/admins", .scope = Scope::Organisation, .writes = true,
+       .administrators_only = true, .organisation_id = IdSource::body("organisationId"), .handler = add_admin});
+  // The administrator is named by membership id, so the organisation is found from it (remove_admin).
+  add({.method = "DELETE", .path = "/api/organisations/admins", .scope = Scope::User, .writes = true,
+       .handler = remove_admin});
+  add({.method = "POST", .path = "/api/organisations/delete", .scope = Scope::Organisation, .writes = true,
+       .administrators_only = true, .organisation_id = IdSource::body("organisationId"),
+       .handler = delete_organisation});
+  add({.method = "GET", .path = "/api/favorites", .scope = Scope::User, .handler = list_favourites});
+  add({.method = "POST", .path = "/api/favorites", .scope = Scope::User, .writes = true, .handler = add_favourite});
+  add({.method = "DELETE", .path = "/api/favorites", .scope = Scope::User, .writes = true,
+       .handler = remove_favourite});
 }
+
+const ModuleRegistration registered{{.name = "organisations", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::organisations

@@ -3,9 +3,8 @@
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/permission_authority.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::permission_assignments {
 namespace {
@@ -31,13 +30,12 @@ json assignment_answer(const std::optional<TemplateRecord>& record) {
           {"templateName", record ? json(record->name) : json(nullptr)}};
 }
 
-void assign_in_organisation(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void assign_in_organisation(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto organisation_id = body.require_string("organisationId", 64);
   const auto user_id = body.require_string("organisationUserId", 64);
   const auto template_id = body.optional_string("templateId", 64);
-  require_manage_authority(context, {organisation_id, std::nullopt});
 
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -56,14 +54,13 @@ void assign_in_organisation(Exchange& exchange) {
 
 // The project and its organisation are both required: a person holds one assignment per project, and
 // without them there is no telling which one a change (or a "None") is meant for.
-void assign_in_project(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void assign_in_project(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto organisation_id = body.require_string("organisationId", 64);
   const auto project_id = body.require_string("projectId", 64);
   const auto user_id = body.require_string("userId", 64);
   const auto template_id = body.optional_string("templateId", 64);
-  require_manage_authority(context, {organisation_id, project_id});
 
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -79,9 +76,20 @@ void assign_in_project(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.put("/api/permissions/organisation/user-template", assign_in_organisation);
-  router.put("/api/permissions/project/user-template", assign_in_project);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "PUT", .path = "/api/permissions/organisation/user-template", .scope = Scope::Organisation,
+              .permission = "can_manage_permissions", .writes = true,
+              .organisation_id = IdSource::body("organisationId"), .handler = assign_in_organisation});
+  routes.add({.method = "PUT", .path = "/api/permissions/project/user-template", .scope = Scope::Project,
+              .permission = "can_manage_permissions", .writes = true,
+              .organisation_id = IdSource::body("organisationId"), .project_id = IdSource::body("projectId"),
+              .handler = assign_in_project});
 }
+
+const ModuleRegistration registered{{.name = "permission_assignments", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::permission_assignments

@@ -9,10 +9,9 @@
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/identity_json.hpp"
 #include "tools/permission_authority.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::permission_pages {
 namespace {
@@ -89,10 +88,10 @@ json person_json(Statement& row) {
           {"organisationName", optional_json(row.optional_text(7))}};
 }
 
-void organisation_page(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.path_param(1);
-  const auto& organisation = require_org_member(context, organisation_id);
+void organisation_page(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation = request.organisation();
+  const auto& organisation_id = organisation.id;
   require_view_authority(organisation.permissions);
   auto& db = exchange.db();
   Transaction snapshot(db, Transaction::Kind::Deferred);
@@ -124,9 +123,9 @@ void organisation_page(Exchange& exchange) {
                                     {"canManage", organisation.permissions.has("can_manage_permissions")}});
 }
 
-void project_page(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_member(context, exchange.path_param(1), exchange.path_param(2));
+void project_page(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& project = request.project();
   require_view_authority(project.permissions);
   auto& db = exchange.db();
   Transaction snapshot(db, Transaction::Kind::Deferred);
@@ -178,9 +177,18 @@ void project_page(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/organisation/([^/]+)/permissions", organisation_page);
-  router.get("/api/project/([^/]+)/([^/]+)/permissions", project_page);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  // Either permissions key opens the pages, so the handlers check it (require_view_authority).
+  routes.add({.method = "GET", .path = "/api/organisation/{organisationId}/permissions", .scope = Scope::Organisation,
+              .handler = organisation_page});
+  routes.add({.method = "GET", .path = "/api/project/{organisationId}/{projectId}/permissions",
+              .scope = Scope::Project, .handler = project_page});
 }
+
+const ModuleRegistration registered{{.name = "permission_pages", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::permission_pages

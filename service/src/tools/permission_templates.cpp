@@ -10,9 +10,8 @@
 #include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/permission_authority.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::permission_templates {
 namespace {
@@ -27,9 +26,6 @@ constexpr std::array<std::string_view, 17> kIcons = {
     "UserCog", "UserPlus", "Settings",       "Key",  "FileCheck", "Briefcase",
     "Hammer",  "HardHat",  "ClipboardCheck", "Eye",  "Pencil"};
 
-PermissionScope scope_from_path(const std::string& word) {
-  return word == "project" ? PermissionScope::Project : PermissionScope::Organisation;
-}
 
 std::string checked_name(const JsonBody& body) {
   const auto name = trimmed(body.require_string("name", 1000));
@@ -87,8 +83,8 @@ void replace_grants(Connection& db, const std::string& template_id, const std::s
 }
 
 // The template named by the path, which the caller must be allowed to change; the owner template never is.
-TemplateRecord changeable_template(Exchange& exchange, const RequestContext& context) {
-  const auto record = find_template(exchange.db(), exchange.path_param(1));
+TemplateRecord changeable_template(Request& request, const RequestContext& context) {
+  const auto record = find_template(request.db(), request.param("templateId"));
   if (!record) throw HttpError(404, "Template not found");
   require_manage_authority(context, place_of(*record));
   if (record->is_owner()) throw HttpError(403, "The owner template cannot be changed");
@@ -101,11 +97,11 @@ void check_organisation_keeps_a_manager(Connection& db, const TemplateRecord& re
     require_permission_manager_remains(db, record.organisation_id);
 }
 
-void catalogue(Exchange& exchange) {
-  require_user(exchange);
+void catalogue(Request& request, PermissionScope scope) {
+  auto& exchange = request.exchange;
   auto rows =
       exchange.db().prepare("SELECT id, name, category FROM permissions WHERE scope = ?1 ORDER BY rowid");
-  rows.bind_all(scope_word(scope_from_path(exchange.path_param(1))));
+  rows.bind_all(scope_word(scope));
   json permissions = json::array();
   while (rows.step()) {
     permissions.push_back({{"id", rows.text(0)}, {"name", rows.text(1)}, {"category", rows.text(2)}});
@@ -113,10 +109,11 @@ void catalogue(Exchange& exchange) {
   reply_success(exchange.response, {{"permissions", permissions}});
 }
 
-void template_permissions(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void template_permissions(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
-  const auto record = find_template(db, exchange.path_param(1));
+  const auto record = find_template(db, request.param("templateId"));
   if (!record) throw HttpError(404, "Template not found");
   if (!may_read_template(context, *record)) throw HttpError(403, "Access denied");
   auto rows = db.prepare(
@@ -132,9 +129,9 @@ void template_permissions(Exchange& exchange) {
   reply_success(exchange.response, {{"templatePermissions", granted}});
 }
 
-void create_template(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto scope = scope_from_path(exchange.path_param(1));
+void create_template(Request& request, PermissionScope scope) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   if (const auto stated = body.optional_string("scope", 32); stated && *stated != scope_word(scope))
     throw HttpError(400, "The template's scope does not match the address");
@@ -161,11 +158,12 @@ void create_template(Exchange& exchange) {
   reply_success(exchange.response, {{"templateId", template_id}}, 201);
 }
 
-void update_template(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void update_template(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
   Transaction transaction(db);
-  const auto record = changeable_template(exchange, context);
+  const auto record = changeable_template(request, context);
   const auto body = exchange.json();
   const auto name = checked_name(body);
   const auto granted = checked_grants(db, body, record.scope);
@@ -181,21 +179,23 @@ void update_template(Exchange& exchange) {
   reply_success(exchange.response, {{"templateId", record.id}});
 }
 
-void rename_template(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void rename_template(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
-  const auto record = changeable_template(exchange, context);
+  const auto record = changeable_template(request, context);
   const auto name = checked_name(exchange.json());
   db.prepare("UPDATE permission_templates SET name = ?1 WHERE id = ?2").bind_all(name, record.id).run();
   reply_success(exchange.response, {{"templateId", record.id}, {"name", name}});
 }
 
 // Whoever held the template is left without one (in that organisation or project) until given another.
-void delete_template(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void delete_template(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
   Transaction transaction(db);
-  const auto record = changeable_template(exchange, context);
+  const auto record = changeable_template(request, context);
   db.prepare("DELETE FROM permission_templates WHERE id = ?1").bind_all(record.id).run();
   check_organisation_keeps_a_manager(db, record);
   transaction.commit();
@@ -204,13 +204,30 @@ void delete_template(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/permissions/(organisation|project)", catalogue);
-  router.get("/api/permissions/template/([^/]+)/permissions", template_permissions);
-  router.post("/api/permissions/template/(organisation|project)", create_template);
-  router.put("/api/permissions/template/([^/]+)", update_template);
-  router.patch("/api/permissions/template/([^/]+)", rename_template);
-  router.del("/api/permissions/template/([^/]+)", delete_template);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  // A template's place (organisation, project) is read from the template itself, so these routes are the
+  // user's and the handlers check authority where the template lives.
+  for (const auto scope : {PermissionScope::Organisation, PermissionScope::Project}) {
+    const auto word = std::string(scope_word(scope));
+    routes.add({.method = "GET", .path = "/api/permissions/" + word, .scope = Scope::User,
+                .handler = [scope](Request& request) { catalogue(request, scope); }});
+    routes.add({.method = "POST", .path = "/api/permissions/template/" + word, .scope = Scope::User, .writes = true,
+                .handler = [scope](Request& request) { create_template(request, scope); }});
+  }
+  routes.add({.method = "GET", .path = "/api/permissions/template/{templateId}/permissions", .scope = Scope::User,
+              .handler = template_permissions});
+  routes.add({.method = "PUT", .path = "/api/permissions/template/{templateId}", .scope = Scope::User,
+              .writes = true, .handler = update_template});
+  routes.add({.method = "PATCH", .path = "/api/permissions/template/{templateId}", .scope = Scope::User,
+              .writes = true, .handler = rename_template});
+  routes.add({.method = "DELETE", .path = "/api/permissions/template/{templateId}", .scope = Scope::User,
+              .writes = true, .handler = delete_template});
 }
+
+const ModuleRegistration registered{{.name = "permission_templates", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::permission_templates

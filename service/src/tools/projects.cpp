@@ -10,12 +10,11 @@
 #include "core/plain_text.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/addresses.hpp"
 #include "tools/identity_json.hpp"
 #include "tools/images.hpp"
 #include "tools/shell_counts.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::projects {
 namespace {
@@ -54,7 +53,16 @@ std::string checked_name(const JsonBody& body, std::size_t longest) {
   return name;
 }
 
-std::optional<json> project_record(Connection& db, const std::string& project_id) {
+// The head contract's value is a commercial figure: it is shown to people who hold the project's settings or
+// its budget, and left out of the answers everyone else gets (hiding it in the page would not keep it from
+// them).
+bool sees_commercial_figures(const ProjectAccess& project) {
+  return project.permissions.has("can_view_settings") || project.permissions.has("can_manage_settings") ||
+         project.permissions.has("can_manage_budget");
+}
+
+std::optional<json> project_record(Connection& db, const ProjectAccess& reader) {
+  const auto& project_id = reader.id;
   auto row = db.prepare(
       "SELECT id, organisation_id, name, project_code, description, project_value, project_currency, "
       "start_date, "
@@ -75,13 +83,15 @@ std::optional<json> project_record(Connection& db, const std::string& project_id
               {"projectPhoto", storage_url(row.optional_text(10))},
               {"archivedAt", optional_json(row.optional_text(11))},
               {"isArchived", !row.is_null(11)}};
+  if (!sees_commercial_figures(reader)) record.erase("projectValue");
   const auto address = project_address_json(db, project_id);
   record["address"] = address ? *address : json(nullptr);
   return record;
 }
 
-void add_project_data(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void add_project_data(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto* active = context.active_organisation();
   reply_success(exchange.response,
                 {{"organisationId", active != nullptr ? json(active->id) : json(nullptr)},
@@ -89,17 +99,17 @@ void add_project_data(Exchange& exchange) {
                  {"isHostOrganisation", active != nullptr && active->account_type == "host"}});
 }
 
-void create_project(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void create_project(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto name = checked_name(body, 49);
-  const auto organisation_id = body.require_string("organisationId", 64);
   const auto value = checked_project_value(body);
   const auto currency = checked_currency(body);
-  const auto& organisation = require_org_member(context, organisation_id);
+  const auto& organisation = request.organisation();
+  const auto& organisation_id = organisation.id;
   if (organisation.account_type != "host")
     throw HttpError(403, "Access denied", "Only a host organisation can create projects");
-  require_permission(organisation, "can_create_projects");
 
   const auto project_id = random_uuid();
   auto& db = exchange.db();
@@ -117,11 +127,12 @@ void create_project(Exchange& exchange) {
   reply_success(exchange.response, {{"projectId", project_id}, {"organisationId", organisation_id}}, 201);
 }
 
-void project_layout(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_member(context, exchange.path_param(1), exchange.path_param(2));
+void project_layout(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto& project = request.project();
   auto& db = exchange.db();
-  const auto record = project_record(db, project.id);
+  const auto record = project_record(db, project);
   if (!record) throw HttpError(404, "Project not found");
   const auto* owner = context.organisation(project.organisation_id);
   reply_success(
@@ -133,10 +144,9 @@ void project_layout(Exchange& exchange) {
        {"badgeCounts", shell_counts::project_badge_counts(db, context, project)}});
 }
 
-void update_project_information(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_admin(context, exchange.path_param(1));
-  require_writable(project);
+void update_project_information(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& project = request.project();
   const auto body = exchange.json();
   const auto name = checked_name(body, 99);
   const auto value = checked_project_value(body);
@@ -156,12 +166,12 @@ void update_project_information(Exchange& exchange) {
         "description = ?5, start_date = ?6, end_date = ?7 WHERE id = ?8")
       .bind_all(name, value, currency, code, description, start, end, project.id)
       .run();
-  reply_success(exchange.response, {{"data", *project_record(db, project.id)}});
+  reply_success(exchange.response, {{"data", *project_record(db, project)}});
 }
 
-void archive_project(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_admin(context, exchange.path_param(1));
+void archive_project(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& project = request.project();
   if (project.archived_at) throw HttpError(409, "Project is already archived");
   exchange.db()
       .prepare("UPDATE projects SET archived_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?1")
@@ -170,9 +180,9 @@ void archive_project(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Project archived"}});
 }
 
-void delete_project(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_admin(context, exchange.json().require_string("projectId", 64));
+void delete_project(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& project = request.project();
   auto& db = exchange.db();
   Transaction transaction(db);
   const auto images = images::project_image_keys(db, project.id);
@@ -182,11 +192,11 @@ void delete_project(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Project deleted"}});
 }
 
-void list_admins(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void list_admins(Request& request) {
+  auto& exchange = request.exchange;
   // Everyone on the project may see who administers it; only its administrators get the members
   // who could be added.
-  const auto& project = require_reachable_project(context, exchange.query("projectId").value_or(""));
+  const auto& project = request.project();
   auto rows = exchange.db().prepare(
       "SELECT m.id, m.is_admin, u.id, u.first_name, u.last_name, u.email, u.avatar_key "
       "FROM project_members m JOIN users u ON u.id = m.user_id WHERE m.project_id = ?1 "
@@ -195,11 +205,10 @@ void list_admins(Exchange& exchange) {
   reply_success(exchange.response, administrators_and_members(rows, project.is_admin));
 }
 
-void add_admin(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void add_admin(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
-  const auto& project = require_project_admin(context, body.require_string("projectId", 64));
-  require_writable(project);
+  const auto& project = request.project();
   exchange.db()
       .prepare("UPDATE project_members SET is_admin = 1 WHERE project_id = ?1 AND user_id = ?2")
       .bind_all(project.id, body.require_string("userId", 64))
@@ -208,8 +217,9 @@ void add_admin(Exchange& exchange) {
   reply_success(exchange.response, {{"message", "Administrator added"}});
 }
 
-void remove_admin(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void remove_admin(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.body().empty() ? JsonBody(json::object()) : exchange.json();
   const auto admin_id = exchange.query("adminId").value_or(body.optional_string("adminId", 64).value_or(""));
   auto& db = exchange.db();
@@ -224,16 +234,36 @@ void remove_admin(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.get("/api/add-project/data", add_project_data);
-  router.post("/api/add-project", create_project);
-  router.get("/api/project/([^/]+)/([^/]+)/layout", project_layout);
-  router.post("/api/projects/delete", delete_project);
-  router.get("/api/projects/admins", list_admins);
-  router.post("/api/projects/admins", add_admin);
-  router.del("/api/projects/admins", remove_admin);
-  router.post("/api/projects/([^/]+)/settings/info", update_project_information);
-  router.post("/api/projects/([^/]+)/archive", archive_project);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  const auto add = [&](Route route) { routes.add(std::move(route)); };
+  add({.method = "GET", .path = "/api/add-project/data", .scope = Scope::User, .handler = add_project_data});
+  add({.method = "POST", .path = "/api/add-project", .scope = Scope::Organisation, .permission = "can_create_projects",
+       .writes = true, .organisation_id = IdSource::body("organisationId"), .handler = create_project});
+  add({.method = "GET", .path = "/api/project/{organisationId}/{projectId}/layout", .scope = Scope::Project,
+       .handler = project_layout});
+  add({.method = "POST", .path = "/api/projects/{projectId}/settings/info", .scope = Scope::Project,
+       .permission = "can_manage_settings", .writes = true, .handler = update_project_information});
+  // Not a write in the router's sense: archiving an archived project answers 409 from the handler.
+  add({.method = "POST", .path = "/api/projects/{projectId}/archive", .scope = Scope::Project,
+       .permission = "can_manage_settings", .handler = archive_project});
+  // Deleting a project is the owning organisation's decision, archived or not.
+  add({.method = "POST", .path = "/api/projects/delete", .scope = Scope::Project,
+       .organisation_permission = "can_delete_projects", .project_id = IdSource::body("projectId"),
+       .handler = delete_project});
+  // Administrators appoint administrators: no template key grants it.
+  add({.method = "GET", .path = "/api/projects/admins", .scope = Scope::Project,
+       .project_id = IdSource::query("projectId"), .handler = list_admins});
+  add({.method = "POST", .path = "/api/projects/admins", .scope = Scope::Project, .writes = true,
+       .administrators_only = true, .project_id = IdSource::body("projectId"), .handler = add_admin});
+  // The administrator is named by membership id, so the project is found from it (remove_admin).
+  add({.method = "DELETE", .path = "/api/projects/admins", .scope = Scope::User, .writes = true,
+       .handler = remove_admin});
 }
+
+const ModuleRegistration registered{{.name = "projects", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::projects

@@ -117,8 +117,12 @@ void remembered_identities(Exchange& exchange) {
 }  // namespace
 
 void register_routes(Router& router) {
-  router.get(kProviderPattern, identity_page);
-  router.post(kProviderPattern, choose_identity);
+  // The stand-in page signs in as any account without a password: only on a service started for development
+  // (--dev-endpoints, or with the demonstration data).
+  if (router.state().dev_endpoints) {
+    router.get(kProviderPattern, identity_page);
+    router.post(kProviderPattern, choose_identity);
+  }
   router.post("/api/auth/exchange-token", exchange_token);
   router.get("/api/auth/oauth-info", remembered_identities);
 }

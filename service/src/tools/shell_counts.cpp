@@ -2,14 +2,13 @@
 // number of overdue project mails fetched beside Mail.
 //
 // The registers these count (approval workflows, inspection issues, submittals, my items, project mail) are
-// not kept by this service yet, so with no such records every count is 0. Each count gets its query here
-// when its register arrives.
+// not kept by this service yet. A module that keeps one adds a BadgeCounter with the badge's key to its
+// descriptor; a badge no module counts yet answers 0, so the sidebar always finds all four.
 
 #include "tools/shell_counts.hpp"
 
 #include "core/json_reply.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::shell_counts {
 namespace {
@@ -21,24 +20,29 @@ std::int64_t overdue_mail_count(Connection&, const ProjectAccess&) {
   return 0;  // no project mail is stored yet
 }
 
-void mail_overdue_count(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_project_member(context, exchange.path_param(1), exchange.path_param(2));
-  require_permission(project, "can_view_mail");
-  reply_success(exchange.response, {{"count", overdue_mail_count(exchange.db(), project)}});
+void mail_overdue_count(Request& request) {
+  reply_success(request.response(), {{"count", overdue_mail_count(request.db(), request.project())}});
 }
+
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "GET",
+              .path = "/api/project/{organisationId}/{projectId}/mail/overdue-count",
+              .scope = Scope::Project,
+              .permission = "can_view_mail",
+              .handler = mail_overdue_count});
+}
+
+const ModuleRegistration registered{{.name = "shell_counts", .routes = declare_routes}};
 
 }  // namespace
 
-json project_badge_counts(Connection&, const RequestContext&, const ProjectAccess&) {
-  return {{"pendingApprovalsCount", 0},
-          {"openInspectionIssueCount", 0},
-          {"pendingSubmittalReviewCount", 0},
-          {"myItemsActionRequiredCount", 0}};
-}
-
-void register_routes(Router& router) {
-  router.get("/api/project/([^/]+)/([^/]+)/mail/overdue-count", mail_overdue_count);
+json project_badge_counts(Connection& db, const RequestContext& context, const ProjectAccess& project) {
+  json counts = {{"pendingApprovalsCount", 0},
+                 {"openInspectionIssueCount", 0},
+                 {"pendingSubmittalReviewCount", 0},
+                 {"myItemsActionRequiredCount", 0}};
+  for (const auto* badge : all_badge_counters()) counts[badge->key] = badge->count(db, context, project);
+  return counts;
 }
 
 }  // namespace mavoli::service::tools::shell_counts

@@ -8,8 +8,7 @@
 #include "core/json_reply.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::tool_templates {
 namespace {
@@ -109,11 +108,9 @@ std::int64_t organisation_entry_count(Connection& db, const std::string& organis
 }
 
 // Lists the organisation already keeps are left as they are, so asking twice adds nothing twice.
-void create_tool_defaults(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto organisation_id = exchange.json().require_string("organisationId", 64);
-  const auto& organisation = require_org_member(context, organisation_id);
-  require_permission(organisation, "can_manage_tools");
+void create_tool_defaults(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& organisation_id = request.organisation().id;
 
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -142,14 +139,12 @@ void create_tool_defaults(Exchange& exchange) {
 
 // Switches every entry the organisation keeps on for the project. A project of an organisation without any
 // entries gets nothing to switch on, which is said plainly rather than reported as done.
-void activate_templates(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto& project = require_reachable_project(context, exchange.path_param(1));
+void activate_templates(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& project = request.project();
   const auto organisation_id = exchange.json().optional_string("organisationId", 64);
   if (organisation_id && *organisation_id != project.organisation_id)
     throw HttpError(404, "Project not found");
-  require_permission(project, "can_manage_tools");
-  require_writable(project);
 
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -176,9 +171,18 @@ void activate_templates(Exchange& exchange) {
 
 }  // namespace
 
-void register_routes(Router& router) {
-  router.post("/api/tool-defaults", create_tool_defaults);
-  router.post("/api/projects/([^/]+)/activate-templates", activate_templates);
+namespace {
+
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "POST", .path = "/api/tool-defaults", .scope = Scope::Organisation,
+              .permission = "can_manage_tools", .writes = true,
+              .organisation_id = IdSource::body("organisationId"), .handler = create_tool_defaults});
+  routes.add({.method = "POST", .path = "/api/projects/{projectId}/activate-templates", .scope = Scope::Project,
+              .permission = "can_manage_tools", .writes = true, .handler = activate_templates});
 }
+
+const ModuleRegistration registered{{.name = "tool_templates", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::tool_templates
