@@ -18,6 +18,7 @@ run() {
 
 run "C++ unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 run "interface type check" npm --prefix client run --silent check
+run "interface lint" npm --prefix client run --silent lint
 run "interface unit tests" npm --prefix client run --silent test
 run "end-to-end" "$ROOT/tests/e2e/run.sh"
 

@@ -102,7 +102,7 @@ const shellState = (session) =>
        reloaded: window.__shellWalk !== true,
        entries: [...document.querySelectorAll('nav[aria-label="Sections"] [data-sidebar-entry]')].map((e) => e.dataset.sidebarEntry),
        switcher: document.querySelector('button[aria-label="Switch organisation or project"]')?.textContent.trim() ?? null,
-       heading: document.querySelector('main h1')?.textContent.trim() ?? null,
+       heading: document.querySelector('main h1')?.textContent.trim() || document.title || null,
      };`,
   );
 

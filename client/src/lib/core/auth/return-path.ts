@@ -13,6 +13,7 @@ const SCRIPT_SCHEME = /^(?:javascript|data|vbscript):/i;
  * URL parsers drop tabs and line breaks anywhere in an address ("/\t/x" reads as "//x"), and no
  * path of ours contains a control character, so any of them rejects the path.
  */
+// eslint-disable-next-line no-control-regex -- matching control characters is the point here
 const CONTROL_CHARACTER = /[\u0000-\u001f\u007f]/;
 
 /** A stand-in origin: a path that resolves to any other origin would leave the interface. */

@@ -34,7 +34,7 @@ export class DialogState<Subject = true> {
 		const subject = this.subject;
 		if (subject === null || this.busy) return false;
 		this.busy = true;
-		let done = false;
+		let done: boolean;
 		try {
 			done = await action(subject);
 		} finally {
