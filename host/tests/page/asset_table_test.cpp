@@ -87,7 +87,7 @@ TEST(AssetTable, RequestAddressesServeTheFileTheyName) {
       {"app://localhost/%61bout.html", "/about.html"},
       {"app://localhost/docs%2Findex.html", "/docs/index.html"},
       {"app://localhost/about.html?next=/docs#top", "/about.html"},  // the query is not part of the path
-      {"app://localhost/about?x=%zz", "/about.html"},                // ... and is never decoded
+      {"app://localhost/about?x=%2F..%2F", "/about.html"},           // ... and is never decoded
       {"app://localhost/docs/%252e%252e/about.html", "/index.html"},  // a literal "%2e%2e" folder
       {"app://localhost/docs%5C..%5Cabout.html", "/index.html"},
       {"app://localhost/about%0a.html", "/index.html"},
