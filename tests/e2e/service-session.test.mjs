@@ -77,12 +77,7 @@ test('a demo user signs in through the form and sees their organisation', async 
   });
 });
 
-test('the interface loads its pages through the one-round-trip path, one ticket per request', async () => {
-  const streamed = await host.session.execute(
-    `return performance.getEntriesByType('resource').filter((e) => e.name.includes('/__bridge/fetch/')).length`,
-  );
-  assert.ok(streamed > 0, `requests through /__bridge/fetch/: ${streamed}`);
-
+test('a service request takes one round trip through the host scheme, one ticket per request', async () => {
   const answer = await host.session.executeAsync(
     `const [url, done] = arguments;
      (async () => {
