@@ -3,11 +3,16 @@
 // the page has finished loading and then quits, the same marker the host prints under
 // MAVOLI_BENCH=1, so the two start-ups are timed by the same means.
 //
-// Usage: bench-bare-webkit [--data-dir DIR] [--stay]
+// With --intake-mb N it measures instead the page's intake floor for the bridge benchmark: the page
+// fetches N MB from the custom scheme (answered from memory, length known), reads it to the end
+// with a reader, and the program prints "bench: intake <MB/s>" on stdout and quits.
+//
+// Usage: bench-bare-webkit [--data-dir DIR] [--stay] [--intake-mb N]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,10 +21,39 @@ namespace {
 constexpr char kEmptyPage[] =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head><body></body></html>";
 
+constexpr char kIntakePage[] = R"(<!doctype html><html><head><meta charset="utf-8"><title>intake</title></head><body><script>
+(async () => {
+  const start = performance.now();
+  const response = await fetch('bench://localhost/bytes');
+  const reader = response.body.getReader();
+  let bytes = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    bytes += value.length;
+  }
+  window.webkit.messageHandlers.bench.postMessage(bytes / 1e6 / ((performance.now() - start) / 1000));
+})();
+</script></body></html>)";
+
+size_t intake_bytes = 0;
+
 void serve_empty_page(WebKitURISchemeRequest* request, gpointer) {
-  g_autoptr(GInputStream) body =
-      g_memory_input_stream_new_from_data(kEmptyPage, sizeof kEmptyPage - 1, nullptr);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, sizeof kEmptyPage - 1);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (intake_bytes > 0 && g_strcmp0(path, "/bytes") == 0) {
+    auto* data = static_cast<guint8*>(g_malloc(intake_bytes));
+    for (size_t i = 0; i < intake_bytes; ++i) data[i] = static_cast<guint8>(i % 251);
+    g_autoptr(GInputStream) bytes = g_memory_input_stream_new_from_data(data, intake_bytes, g_free);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(bytes, static_cast<gint64>(intake_bytes));
+    webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    return;
+  }
+  const char* page = intake_bytes > 0 ? kIntakePage : kEmptyPage;
+  size_t length = std::strlen(page);
+  g_autoptr(GInputStream) body = g_memory_input_stream_new_from_data(page, static_cast<gssize>(length), nullptr);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_content_type(response, "text/html");
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
@@ -35,10 +69,13 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.data_dir = argv[++i];
     } else if (std::strcmp(argv[i], "--stay") == 0) {
       options.stay = true;
+    } else if (std::strcmp(argv[i], "--intake-mb") == 0 && i + 1 < argc) {
+      intake_bytes = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10)) * 1000000;
     } else {
       std::fprintf(
           stderr,
-          "bench-bare-webkit: unknown argument %s\nusage: bench-bare-webkit [--data-dir DIR] [--stay]\n",
+          "bench-bare-webkit: unknown argument %s\nusage: bench-bare-webkit [--data-dir DIR] [--stay] "
+          "[--intake-mb N]\n",
           argv[i]);
       return false;
     }
@@ -73,13 +110,24 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "bench");
+  g_signal_connect(content, "script-message-received::bench",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     JSCValue* value = webkit_javascript_result_get_js_value(result);
+                     std::printf("bench: intake %.1f\n", jsc_value_to_double(value));
+                     std::fflush(stdout);
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_signal_connect(view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer stay) {
                      if (event != WEBKIT_LOAD_FINISHED) return;
                      std::fprintf(stderr, "bench: shell-loaded\n");
                      std::fflush(stderr);
-                     if (!GPOINTER_TO_INT(stay)) gtk_main_quit();
+                     if (!GPOINTER_TO_INT(stay) && intake_bytes == 0) gtk_main_quit();
                    }),
                    GINT_TO_POINTER(options.stay));
   gtk_container_add(GTK_CONTAINER(window), view);

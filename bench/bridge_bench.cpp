@@ -6,6 +6,18 @@
 //   3. a large request body: the peak resident memory of the host and of WebKit's web process
 //      while the page sends it, against the body size (and libsoup's own figure for the same body)
 //
+// Each is measured for both ways through the host: the commands (http.fetch ...) and the one
+// round trip through the host's scheme (tickets + app://localhost/__bridge/fetch/). Besides:
+//   - the page's intake floor: the same download as a plain fetch from a custom scheme in a bare
+//     WebKit window (bench-bare-webkit --intake-mb), run in the same session;
+//   - a file chosen in the host's file chooser (the benchmark types its path into the dialog with
+//     xdotool) and uploaded by handle from disk: speed against libsoup, memory growth of the host
+//     and the web process against the file size;
+//   - the longest round trip of a command made while a large body moves.
+// Goals printed next to the ratios: small request within 2.5x libsoup; page-bound download at least
+// 0.9x the intake floor; chosen-file upload at least 0.7x libsoup with growth under 0.1x the file;
+// no command waiting 100 ms or more.
+//
 // The bridge side is the real path: WebKitWebDriver launches the host with --automation, and
 // scripts in its main window call window.__MAVOLI__.invoke('http.fetch' ...) and time themselves
 // with performance.now(). Figures are printed and no time is ever judged; a transfer that fails or
@@ -20,7 +32,9 @@
 //   --warmup N           untimed small requests first, per side (default 30)
 //   --rounds N           the sides take turns N times for the small requests (default 5)
 //   --download-mb N      download size (default 100)   --download-runs N (default 3)
-//   --upload-mb N        request body size (default 400; 0 skips the upload)
+//   --upload-mb N        size of the body made in the page (default 400; 0 skips it)
+//   --chosen-mb N        size of the file uploaded by handle (default 400; 0 skips it)
+//   --bare PATH          bench-bare-webkit, for the intake floor (skipped when not given)
 #include <glib.h>
 #include <libsoup/soup.h>
 #include <signal.h>
@@ -72,6 +86,8 @@ struct Options {
   int download_mb = 100;
   int download_runs = 3;
   int upload_mb = 400;
+  int chosen_mb = 400;
+  std::string bare;
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -80,7 +96,7 @@ struct Options {
       "bench-bridge: %s\nusage: bench-bridge --host PATH --cert PEM --key PEM --ca PEM --work-dir DIR "
       "[--driver PATH] [--samples N] [--batch N] [--warmup N] [--rounds N] [--download-mb N] "
       "[--download-runs N] "
-      "[--upload-mb N]\n",
+      "[--upload-mb N] [--chosen-mb N] [--bare PATH]\n",
       message.c_str());
   std::exit(2);
 }
@@ -125,6 +141,10 @@ Options parse_options(int argc, char** argv) {
       options.download_runs = count_option(name, value, 1);
     else if (name == "--upload-mb")
       options.upload_mb = count_option(name, value, 0);
+    else if (name == "--chosen-mb")
+      options.chosen_mb = count_option(name, value, 0);
+    else if (name == "--bare")
+      options.bare = value;
     else
       usage_error("unknown option " + name);
   }
@@ -260,7 +280,8 @@ void open_host_window(bench::WebDriver& driver, const Options& options, int port
 
 json run_page_script(bench::WebDriver& driver, const char* body, const json& args, int timeout_seconds) {
   std::string error;
-  auto result = driver.execute_async(std::string(bench::kPagePrelude) + body, args, timeout_seconds, &error);
+  auto result = driver.execute_async(std::string(bench::kPagePrelude) + bench::kStreamPrelude + body, args,
+                                     timeout_seconds, &error);
   if (!result) fail("page script failed: " + error);
   if (result->is_object() && result->contains("error"))
     fail("page script failed: " + (*result)["error"].get<std::string>());
@@ -330,6 +351,55 @@ UploadFigures direct_upload(bench::DirectClient& client, const std::string& url,
 
 // ---------------------------------------------------------------------------------------------
 
+// The page's intake floor: a bare WebKit window fetching the same bytes from a custom scheme.
+std::optional<double> intake_floor(const Options& options, int megabytes) {
+  if (options.bare.empty()) return std::nullopt;
+  std::string command = "timeout 300 '" + options.bare + "' --intake-mb " + std::to_string(megabytes) +
+                        " --data-dir '" + options.work_dir + "/bare' 2>/dev/null";
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return std::nullopt;
+  char line[256];
+  std::optional<double> rate;
+  while (std::fgets(line, sizeof line, output)) {
+    double value = 0;
+    if (std::sscanf(line, "bench: intake %lf", &value) == 1) rate = value;
+  }
+  pclose(output);
+  return rate;
+}
+
+// Picks `path` in the host's file chooser once it shows: focus the dialog, open the location
+// entry, type the path, accept. Runs beside the page script that waits for the choice.
+std::thread pick_in_chooser(const std::string& path) {
+  return std::thread([path] {
+    std::string find = "timeout 60 xdotool search --sync --onlyvisible --name 'Choose files' | head -n1";
+    std::string window;
+    if (FILE* found = popen(find.c_str(), "r")) {
+      char line[64];
+      if (std::fgets(line, sizeof line, found)) window = line;
+      pclose(found);
+    }
+    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+    if (window.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string keys = "xdotool windowfocus --sync " + window + " && xdotool key --clearmodifiers ctrl+l && " +
+                       "xdotool type --delay 20 '" + path + "' && sleep 0.5 && xdotool key Return";
+    if (std::system(keys.c_str()) != 0) std::fprintf(stderr, "bench-bridge: xdotool could not pick the file\n");
+  });
+}
+
+void write_pattern_file(const std::string& path, uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(251 * 4096);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(bench::pattern_byte(i));
+  for (uint64_t written = 0; written < size;) {
+    uint64_t n = std::min<uint64_t>(block.size(), size - written);
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    written += n;
+  }
+  if (!out) fail("cannot write " + path);
+}
+
 void print_summary_line(const char* label, const Summary& summary) {
   std::printf("  %-38s median %8.3f ms   p95 %8.3f ms\n", label, summary.median, summary.p95);
 }
@@ -381,7 +451,8 @@ bool measure_upload(bench::WebDriver& driver, const HostProcesses& processes, co
     return std::to_string(std::llround(upload[key].get<double>()));
   };
 
-  std::printf("\n== Request body: POST /bench/discard with %.0f MB (%llu bytes) made in the page\n",
+  std::printf("\n== Request body made in the page (an export), through the commands in 1 MiB pieces: POST "
+              "/bench/discard with %.0f MB (%llu bytes)\n",
               static_cast<double>(size) / kMB, static_cast<unsigned long long>(size));
   uint64_t received = received_count(upload.value("answer", ""));
   bool ok = !upload.contains("error") && received == size;
@@ -406,7 +477,7 @@ bool measure_upload(bench::WebDriver& driver, const HostProcesses& processes, co
   std::printf("\n");
   if (upload.contains("calls")) {
     std::printf(
-        "  longest app.version round trip while the body was handed over: %s ms (calls completed: %d)\n",
+        "  longest app.version round trip while the body was handed over: %s ms (calls completed: %d; goal < 100 ms)\n",
         step("longestCall").c_str(), upload.value("calls", 0));
   }
 
@@ -429,6 +500,53 @@ bool measure_upload(bench::WebDriver& driver, const HostProcesses& processes, co
   }
   std::fflush(stdout);
   return ok;
+}
+
+// Uploads a file picked in the host's chooser by handle while watching the host's and the web
+// process's memory. False when it fails.
+bool measure_chosen_upload(bench::WebDriver& driver, const HostProcesses& processes, const Options& options,
+                           const std::string& url, uint64_t size, const std::optional<UploadFigures>& direct) {
+  std::string path = options.work_dir + "/chosen.bin";
+  write_pattern_file(path, size);
+  std::vector<pid_t> pids{processes.host};
+  if (processes.web) pids.push_back(*processes.web);
+  uint64_t sum_before = 0;
+  for (pid_t pid : pids) {
+    if (auto figures = bench::read_memory(pid)) sum_before += figures->rss_bytes;
+  }
+  std::thread picker = pick_in_chooser(path);
+  bench::RssSampler sampler(pids, 10);
+  std::string error;
+  auto result = driver.execute_async(std::string(bench::kPagePrelude) + bench::kStreamPrelude + bench::kChosenUpload,
+                                     json::array({url}), 1800, &error);
+  uint64_t peak_sum = sampler.stop();
+  picker.join();
+  std::filesystem::remove(path);
+  json upload = result && result->is_object() ? *result : json{{"error", error}, {"stage", "WebDriver"}};
+
+  std::printf("\n== Chosen file: %.0f MB picked in the host's chooser, POST /bench/discard by handle from disk\n",
+              static_cast<double>(size) / kMB);
+  uint64_t received = received_count(upload.value("answer", ""));
+  if (upload.contains("error") || received != size) {
+    std::printf("  FAILED at %s: %s (server received %llu bytes)\n", upload.value("stage", "?").c_str(),
+                upload.value("error", std::string("incomplete body")).c_str(), static_cast<unsigned long long>(received));
+    return false;
+  }
+  double seconds = upload["ms"].get<double>() / 1000.0;
+  double rate = static_cast<double>(size) / kMB / seconds;
+  double growth = static_cast<double>(peak_sum > sum_before ? peak_sum - sum_before : 0) / static_cast<double>(size);
+  std::printf("  upload %.1f s (%.1f MB/s)\n", seconds, rate);
+  if (direct) {
+    double direct_rate = static_cast<double>(size) / kMB / direct->seconds;
+    std::printf("  direct libsoup, same size from memory: %.1f MB/s\n", direct_rate);
+    std::printf("  ratio by-handle/direct speed: %.2fx   (goal >= 0.7x)\n", rate / direct_rate);
+  }
+  std::printf("  host + web process, sampled every 10 ms: before %s, highest %s, growth/file %.3fx   (goal < 0.1x)\n",
+              mib(sum_before).c_str(), mib(peak_sum).c_str(), growth);
+  std::printf("  longest app.version round trip meanwhile: %.1f ms over %d calls   (goal < 100 ms)\n",
+              upload.value("longestCall", 0.0), upload.value("calls", 0));
+  std::fflush(stdout);
+  return true;
 }
 
 int run(const Options& options) {
@@ -465,7 +583,7 @@ int run(const Options& options) {
 
   // The two sides take turns, a block of samples each, so a change in the machine's load
   // during the run falls on both of them.
-  std::vector<double> direct_times, bridge_times, floor_times;
+  std::vector<double> direct_times, bridge_times, floor_times, stream_times;
   std::map<std::string, std::vector<double>> bridge_steps;
   for (int round = 0, done = 0; round < options.rounds; ++round) {
     int samples = (options.samples - done) / (options.rounds - round);
@@ -483,9 +601,14 @@ int run(const Options& options) {
     append(bridge_times, block["times"]);
     append(floor_times, block["floor"]);
     for (const char* step : {"start", "send", "read"}) append(bridge_steps[step], block["steps"][step]);
+    json streamed = run_page_script(*driver, bench::kStreamSmallRequests,
+                                    json::array({small_url, samples, options.batch, warmup}), 1800);
+    if (streamed["bytes"].get<uint64_t>() != bench::kSmallBodySize)
+      fail("one-round-trip small request delivered wrong bytes");
+    append(stream_times, streamed["times"]);
   }
 
-  std::vector<double> direct_rates, bridge_rates;
+  std::vector<double> direct_rates, bridge_rates, stream_rates, stream_waits, intake_rates;
   uint64_t chunks = 0;
   for (int run = 0; run < options.download_runs; ++run) {
     direct_rates.push_back(direct_download(*direct, download_url, download_size));
@@ -495,10 +618,22 @@ int run(const Options& options) {
     chunks = download["chunks"].get<uint64_t>();
     bridge_rates.push_back(static_cast<double>(download_size) / kMB /
                            (download["ms"].get<double>() / 1000.0));
+    json streamed = run_page_script(*driver, bench::kStreamDownload, json::array({download_url}), 1800);
+    if (streamed["bytes"].get<uint64_t>() != download_size || !streamed["patternOk"].get<bool>())
+      fail("one-round-trip download delivered wrong bytes: " + streamed.dump());
+    stream_rates.push_back(static_cast<double>(download_size) / kMB / (streamed["ms"].get<double>() / 1000.0));
+    stream_waits.push_back(streamed.value("longestCall", 0.0));
+    if (auto floor = intake_floor(options, options.download_mb)) intake_rates.push_back(*floor);
   }
 
-  std::optional<UploadFigures> direct_upload_figures;
+  std::optional<UploadFigures> direct_upload_figures, direct_chosen_figures;
   if (upload_size > 0) direct_upload_figures = direct_upload(*direct, upload_url, upload_size);
+  uint64_t chosen_size = static_cast<uint64_t>(options.chosen_mb) * 1000000;
+  if (chosen_size > 0) {
+    direct_chosen_figures = chosen_size == upload_size && direct_upload_figures
+                                ? direct_upload_figures
+                                : std::optional(direct_upload(*direct, upload_url, chosen_size));
+  }
   direct.reset();
 
   std::printf(
@@ -518,6 +653,10 @@ int run(const Options& options) {
   print_summary_line("bridge command floor (app.version)", floor_summary);
   std::printf("  ratio bridge/direct: median %.2fx   p95 %.2fx\n",
               bridge_summary.median / direct_summary.median, bridge_summary.p95 / direct_summary.p95);
+  Summary stream_summary = summarise(stream_times);
+  print_summary_line("one round trip (page, app:// scheme)", stream_summary);
+  std::printf("  ratio one-round-trip/direct: median %.2fx   p95 %.2fx   (goal within 2.5x)\n",
+              stream_summary.median / direct_summary.median, stream_summary.p95 / direct_summary.p95);
 
   std::printf("\n== Download: GET /bench/bytes/%llu (%d MB), %d run(s) each, taking turns, median shown\n",
               static_cast<unsigned long long>(download_size), options.download_mb, options.download_runs);
@@ -528,11 +667,25 @@ int run(const Options& options) {
               bridge_rate, static_cast<unsigned long long>(chunks));
   std::printf("  ratio bridge/direct throughput: %.3f   (direct is %.1fx faster)\n",
               bridge_rate / direct_rate, direct_rate / bridge_rate);
+  double stream_rate = median_of(stream_rates);
+  std::printf("  %-38s %8.1f MB/s   (longest command wait meanwhile %.1f ms; goal < 100 ms)\n",
+              "one round trip (page, app:// scheme)", stream_rate,
+              stream_waits.empty() ? 0.0 : *std::max_element(stream_waits.begin(), stream_waits.end()));
+  if (!intake_rates.empty()) {
+    double intake = median_of(intake_rates);
+    std::printf("  %-38s %8.1f MB/s   (bare WebKit window, custom scheme from memory)\n", "page intake floor", intake);
+    std::printf("  ratio one-round-trip/intake floor: %.2fx   (goal >= 0.9x)\n", stream_rate / intake);
+  } else {
+    std::printf("  page intake floor: not measured (pass --bare PATH)\n");
+  }
   std::fflush(stdout);
 
   bool upload_ok = true;
+  if (chosen_size > 0) {
+    upload_ok = measure_chosen_upload(*driver, *processes, options, upload_url, chosen_size, direct_chosen_figures);
+  }
   if (upload_size > 0) {
-    upload_ok = measure_upload(*driver, *processes, upload_url, upload_size, direct_upload_figures);
+    upload_ok = measure_upload(*driver, *processes, upload_url, upload_size, direct_upload_figures) && upload_ok;
   }
 
   std::printf("\nrequests the interface made on its own to the server during the run: %llu\n",

@@ -116,8 +116,8 @@ const [url] = arguments;
 })().catch(fail);
 )js";
 
-// args: url, size. Builds a body of `size` bytes in the page, encodes it as the bridge requires and
-// sends it to the discarding endpoint. Returns the time of each step and the server's count, or
+// args: url, size. Builds a body of `size` bytes in the page (an export), encodes it as the bridge
+// requires and sends it to the discarding endpoint in pieces (http.fetch_append_body). Returns the time of each step and the server's count, or
 // the error and the step that failed (with the times of the steps before it).
 inline constexpr const char* kUpload = R"js(
 const [url, size] = arguments;
@@ -152,8 +152,14 @@ let handingOver = false;
   })();
   figures.stage = 'http.fetch';
   const { rid } = await invoke('http.fetch', {
-    method: 'POST', url, headers: [['Content-Type', 'application/octet-stream']], body,
+    method: 'POST', url, headers: [['Content-Type', 'application/octet-stream']], body: null,
   });
+  // In pieces of about 1 MiB (the interface's BODY_PIECE_BYTES), so other commands get their turn;
+  // 1,398,100 characters are 1,048,575 bytes, a whole number of base64 quanta.
+  const PIECE_CHARS = 1398100;
+  for (let offset = 0; offset < body.length; offset += PIECE_CHARS) {
+    await invoke('http.fetch_append_body', { rid, data: body.slice(offset, offset + PIECE_CHARS) });
+  }
   const t3 = performance.now();
   figures.startMs = t3 - t2;
   figures.stage = 'http.fetch_send';
@@ -172,6 +178,119 @@ let handingOver = false;
   done(figures);
 })().catch((error) => {
   handingOver = false;
+  figures.error = String((error && error.message) || error);
+  done(figures);
+});
+)js";
+
+// The one-round-trip path, as the interface's native fetch uses it: one-time tickets collected in
+// batches, then a POST to the host's own scheme with the request in the "Mavoli-Request" header.
+inline constexpr const char* kStreamPrelude = R"js(
+const streamPath = window.__MAVOLI__.streamPath;
+const tickets = [];
+async function ticket() {
+  if (tickets.length === 0) tickets.push(...(await invoke('http.stream_tickets', { count: 32 })));
+  return tickets.pop();
+}
+async function streamFetch(description) {
+  const response = await fetch(streamPath + (await ticket()), {
+    method: 'POST',
+    headers: { 'Mavoli-Request': encodeURIComponent(JSON.stringify(description)) },
+  });
+  const failure = response.headers.get('Mavoli-Bridge-Error');
+  if (failure !== null) throw new Error(failure);
+  return response;
+}
+// Keeps a command going round while `busy()` holds; its longest round trip is how long the bridge
+// made other commands wait.
+function startTicker(figures, busy) {
+  figures.longestCall = 0;
+  figures.calls = 0;
+  return (async () => {
+    while (busy()) {
+      const began = performance.now();
+      await invoke('app.version', {});
+      figures.longestCall = Math.max(figures.longestCall, performance.now() - began);
+      figures.calls++;
+    }
+  })();
+}
+)js";
+
+// args: url, samples, batch, warmup. Like kSmallRequests, through the one-round-trip path.
+inline constexpr const char* kStreamSmallRequests = R"js(
+const [url, samples, batch, warmup] = arguments;
+(async () => {
+  let bytes = 0;
+  async function once() {
+    const response = await streamFetch({ method: 'GET', url, headers: [] });
+    if (response.status !== 200) throw new Error('HTTP ' + response.status + ' from ' + url);
+    bytes = (await response.arrayBuffer()).byteLength;
+  }
+  for (let i = 0; i < warmup; i++) await once();
+  const times = [];
+  for (let s = 0; s < samples; s++) {
+    const began = performance.now();
+    for (let i = 0; i < batch; i++) await once();
+    times.push((performance.now() - began) / batch);
+  }
+  done({ times, bytes });
+})().catch(fail);
+)js";
+
+// args: url. Downloads through the one-round-trip path, checking the pattern, while a command
+// keeps going round.
+inline constexpr const char* kStreamDownload = R"js(
+const [url] = arguments;
+(async () => {
+  const figures = {};
+  let moving = true;
+  const ticker = startTicker(figures, () => moving);
+  const start = performance.now();
+  const response = await streamFetch({ method: 'GET', url, headers: [] });
+  if (response.status !== 200) throw new Error('HTTP ' + response.status + ' from ' + url);
+  const reader = response.body.getReader();
+  let bytes = 0, chunks = 0, patternOk = true;
+  for (;;) {
+    const { done: ended, value } = await reader.read();
+    if (ended) break;
+    if (value[0] !== bytes % 251 || value[value.length - 1] !== (bytes + value.length - 1) % 251) patternOk = false;
+    bytes += value.length;
+    chunks++;
+  }
+  figures.ms = performance.now() - start;
+  moving = false;
+  await ticker;
+  done(Object.assign(figures, { bytes, chunks, patternOk }));
+})().catch(fail);
+)js";
+
+// args: url. Asks the host's file chooser for one file (the benchmark picks it in the dialog),
+// then uploads it by handle, from disk, while a command keeps going round.
+inline constexpr const char* kChosenUpload = R"js(
+const [url] = arguments;
+const figures = { stage: 'files.choose' };
+let moving = false;
+(async () => {
+  const files = await invoke('files.choose', {});
+  if (files.length !== 1) throw new Error('the chooser gave ' + files.length + ' files');
+  figures.size = files[0].size;
+  figures.stage = 'upload';
+  moving = true;
+  const ticker = startTicker(figures, () => moving);
+  const start = performance.now();
+  const response = await streamFetch({
+    method: 'POST', url, headers: [['Content-Type', 'application/octet-stream']], bodyFile: files[0].handle,
+  });
+  figures.answer = await response.text();
+  figures.status = response.status;
+  figures.ms = performance.now() - start;
+  moving = false;
+  await ticker;
+  figures.stage = 'done';
+  done(figures);
+})().catch((error) => {
+  moving = false;
   figures.error = String((error && error.message) || error);
   done(figures);
 });

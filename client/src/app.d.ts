@@ -7,6 +7,8 @@ declare global {
 		/** The configured service origin, e.g. "https://localhost:8443". */
 		readonly serviceUrl: string;
 		invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+		/** Where service requests go in one round trip ("/__bridge/fetch/"); see native-fetch.ts. */
+		readonly streamPath?: string;
 	}
 
 	/** The part of the mobile container's bridge object this interface looks at. */

@@ -14,8 +14,11 @@
 #include "deep_link.h"
 #include "diagnostics.h"
 #include "external_facilities.h"
+#include "file_chooser.h"
 #include "host_app.h"
 #include "path_commands.h"
+#include "http_scope.h"
+#include "permissions.h"
 #include "process_control.h"
 #include "second_launch.h"
 #include "single_instance.h"
@@ -89,13 +92,21 @@ int run(int argc, char** argv) {
   g_set_prgname("mavoli");
   g_set_application_name(config.product_name.c_str());
 
+  auto scope = HttpScope::from_service_url(options->service_url);
+  if (!scope) return fatal("running the application failed: HTTP bridge: " + scope.error());
+
   HostApp app(options.value(), resolve_host_paths(options.value(), config.identifier));
   // Single instance first: a later launch hands its arguments over and ends before anything else
   // is set up, so it never touches the running copy's files (the cookie store clears temp files
   // it takes for leftovers of a crash).
   app.register_facility(std::make_unique<SingleInstanceFacility>(handle_second_launch));
   app.register_facility(std::make_unique<CoreCommandsFacility>());
-  app.register_facility(make_http_bridge_facility());
+  auto chosen_files = std::make_shared<FileHandles>();
+  auto http_bridge = make_http_bridge_facility(scope.value(), chosen_files);
+  // The command check is the application's: the HTTP bridge only answers which window owns an id.
+  const HttpBridgeFacility* http = http_bridge.get();
+  app.router().set_policy(make_command_policy(scope->checker(), [http] { return http->handle_owners(); }));
+  app.register_facility(std::move(http_bridge));
   app.register_facility(make_shell_open_facility());
   app.register_facility(std::make_unique<WindowStateFacility>());
   app.register_facility(make_notifications_facility());
@@ -103,6 +114,7 @@ int run(int argc, char** argv) {
   app.register_facility(std::make_unique<ProcessControlFacility>());
   // Further bridge facilities; the downloads use the notifications registered above.
   app.register_facility(make_downloads_facility());
+  app.register_facility(make_file_chooser_facility(chosen_files));
   app.register_facility(make_web_permissions_facility());
   app.register_facility(make_startup_marks_facility());
   app.set_setup_step(run_setup_step);

@@ -1,5 +1,5 @@
-// Facilities built in other parts of the host: the HTTP bridge, shell open and notifications (the
-// bridge sources, bridge_facilities.cpp) and the self-updater (updater_facility.cpp). Start-up
+// Facilities built in other parts of the host: shell open and notifications (the bridge sources,
+// bridge_facilities.cpp; the HTTP bridge is declared in bridge_facilities.h) and the self-updater (updater_facility.cpp). Start-up
 // creates them through these factories so it can register them in its fixed order.
 #pragma once
 
@@ -9,7 +9,6 @@
 
 namespace mavoli {
 
-std::unique_ptr<Facility> make_http_bridge_facility();
 std::unique_ptr<Facility> make_shell_open_facility();
 std::unique_ptr<Facility> make_notifications_facility();
 // Built inside the set-up step, after the windows exist.

@@ -90,7 +90,7 @@ Expected<int> HostApp::run(std::shared_ptr<const GeneratedContext> context) {
                    "." + std::to_string(kWebKitOldestMinor) + ", the oldest this program works with"};
   }
   if (context_->default_window_icon) gtk_window_set_default_icon(context_->default_window_icon.get());
-  web_engine_ = WebEngine::create(paths_, context_->assets);
+  web_engine_ = WebEngine::create(paths_, context_->assets, std::move(scheme_routes_));
   if (options_.automation) enable_automation(web_engine_->context(), config().version, windows_);
   bridge_ = std::make_unique<CommandBridge>(router_, options_.service_url);
 

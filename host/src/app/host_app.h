@@ -23,6 +23,7 @@
 #include "facility.h"
 #include "host_options.h"
 #include "host_paths.h"
+#include "scheme_routes.h"
 #include "windows.h"
 
 namespace mavoli {
@@ -68,6 +69,11 @@ class HostApp {
   CommandRouter& router() { return router_; }
   WindowRegistry& windows() { return windows_; }
 
+  // Answers app://localhost/<prefix>... itself; only during install (the web engine is built after).
+  void add_scheme_route(std::string prefix, SchemeRouteHandler handler) {
+    scheme_routes_.add(std::move(prefix), std::move(handler));
+  }
+
   // Creates, registers and shows a window with its page bridge; the label must be valid and unused.
   Expected<HostWindow*> create_window(const WindowConfig& config);
 
@@ -102,6 +108,7 @@ class HostApp {
   std::vector<std::unique_ptr<Facility>> facilities_;
   size_t installed_facilities_ = 0;
   SetupStep setup_step_;
+  SchemeRoutes scheme_routes_;
   std::unique_ptr<WebEngine> web_engine_;
   std::unique_ptr<CommandBridge> bridge_;
   WindowRegistry windows_;

@@ -7,33 +7,47 @@
 #include "external_facilities.h"
 #include "host_app.h"
 #include "http_bridge.h"
+#include "http_stream_route.h"
 #include "media_permissions.h"
 #include "notifications.h"
 #include "permissions.h"
+#include "saved_downloads.h"
 #include "shell_open.h"
 
 namespace mavoli {
 namespace {
 
-// Owns the cookie store and the HTTP bridge, and installs the full command check: the bridge is
-// what knows which window owns a request id.
-class HttpBridgeFacility final : public Facility {
+// Owns the cookie store and the HTTP bridge.
+class HttpBridgeFacilityImpl final : public HttpBridgeFacility {
  public:
+  HttpBridgeFacilityImpl(HttpScope scope, std::shared_ptr<FileHandles> files)
+      : scope_(std::move(scope)), files_(std::move(files)) {}
+
   std::string_view name() const override { return "HTTP bridge"; }
 
+  std::shared_ptr<const HttpHandleOwners> handle_owners() const override { return bridge_; }
+  std::weak_ptr<HttpBridge> bridge() const { return bridge_; }
+
   Expected<StartUp> install(HostApp& app) override {
-    auto scope = HttpScope::from_service_url(app.options().service_url);
-    if (!scope) return Failure{scope.error()};
     cookies_ = std::make_unique<CookieStore>((app.paths().cache_dir / ".cookies").string());
     HttpBridgeConfig config;
     config.extra_ca_file = app.options().extra_ca.value_or("");
     config.user_agent = app.config().product_name + "/" + app.config().version;
-    auto bridge = HttpBridge::create(scope.value(), *cookies_, config);
+    auto bridge = HttpBridge::create(scope_, *cookies_, config);
     if (!bridge) return Failure{bridge.error()};
     bridge_ = bridge.value();
     bridge_->register_commands(app.router());
-    app.router().set_policy(make_command_policy(
-        [scope = scope.value()](std::string_view url) { return scope.check(url); }, bridge_));
+    bridge_->set_file_lookup([files = files_](std::string_view owner, std::string_view handle) {
+      return files->find(owner, handle);
+    });
+    HostApp* host = &app;
+    app.add_scheme_route(std::string(kHttpStreamPrefix),
+                         make_http_stream_route(bridge_, [host](WebKitWebView* view) -> std::string {
+                           for (HostWindow* window : host->windows().all()) {
+                             if (window->view == view) return window->label;
+                           }
+                           return {};
+                         }));
     return StartUp::kContinue;
   }
 
@@ -63,6 +77,8 @@ class HttpBridgeFacility final : public Facility {
   }
 
  private:
+  HttpScope scope_;
+  std::shared_ptr<FileHandles> files_;
   std::unique_ptr<CookieStore> cookies_;
   std::shared_ptr<HttpBridge> bridge_;
 };
@@ -100,7 +116,15 @@ class NotificationsFacility final : public Facility {
 class DownloadsFacility final : public Facility {
  public:
   std::string_view name() const override { return "downloads"; }
-  Expected<StartUp> install(HostApp&) override { return StartUp::kContinue; }
+  Expected<StartUp> install(HostApp& app) override {
+    auto* http = app.find_facility<HttpBridgeFacilityImpl>();
+    auto* notifications = app.find_facility<NotificationsFacility>();
+    if (http) {
+      register_saved_downloads(app.router(), http->bridge(), download_folder(app.options().data_dir),
+                               notifications ? notifications->notifications() : nullptr);
+    }
+    return StartUp::kContinue;
+  }
   void window_created(HostApp& app, HostWindow& window) override {
     // Every window shares one web context: attach once, when the first window brings it.
     if (attached_) return;
@@ -123,8 +147,8 @@ class WebPermissionsFacility final : public Facility {
 
 }  // namespace
 
-std::unique_ptr<Facility> make_http_bridge_facility() {
-  return std::make_unique<HttpBridgeFacility>();
+std::unique_ptr<HttpBridgeFacility> make_http_bridge_facility(HttpScope scope, std::shared_ptr<FileHandles> files) {
+  return std::make_unique<HttpBridgeFacilityImpl>(std::move(scope), std::move(files));
 }
 std::unique_ptr<Facility> make_shell_open_facility() {
   return std::make_unique<ShellOpenFacility>();

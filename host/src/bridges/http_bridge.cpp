@@ -11,6 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sodium.h>
+
+#include "body_pipe.h"
 #include "main_context_post.h"
 
 namespace mavoli {
@@ -27,6 +35,19 @@ struct BytesUnref {
 using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 constexpr const char* kCancelled = "Request cancelled";
+constexpr size_t kMaxTicketsPerCall = 64;
+constexpr size_t kMaxAppendText = 4 * 1024 * 1024;  // base64 characters in one http.fetch_append_body
+constexpr size_t kMaxUnusedTicketsPerWindow = 256;
+
+// Response headers the page must not see on the scheme path: the cookie store keeps Set-Cookie,
+// and the framing headers describe the wire, not the (already decoded) bytes WebKit is handed.
+bool is_wire_only_response_header(const char* name) {
+  for (const char* hidden : {"Set-Cookie", "Set-Cookie2", "Content-Encoding", "Content-Length",
+                             "Transfer-Encoding", "Connection", "Keep-Alive"}) {
+    if (g_ascii_strcasecmp(name, hidden) == 0) return true;
+  }
+  return false;
+}
 
 bool is_token(std::string_view text) {
   if (text.empty()) return false;
@@ -35,6 +56,37 @@ bool is_token(std::string_view text) {
       return false;
   }
   return true;
+}
+
+// Request headers a page's fetch may never set (the fetch standard's forbidden request headers):
+// they describe the connection, the framing or the caller's identity, which libsoup and the cookie
+// store own. Letting the page set them would let it smuggle a second request (Content-Length,
+// Transfer-Encoding), replace the session (Cookie) or talk to another virtual host (Host).
+bool is_forbidden_request_header(std::string_view name) {
+  static constexpr std::string_view kForbidden[] = {
+      "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
+      "connection",     "content-length",  "cookie",                         "cookie2",
+      "date",           "dnt",             "expect",                         "host",
+      "keep-alive",     "origin",          "referer",                        "set-cookie",
+      "te",             "trailer",         "transfer-encoding",              "upgrade",
+      "via"};
+  auto equals = [name](std::string_view other) {
+    return name.size() == other.size() && g_ascii_strncasecmp(name.data(), other.data(), name.size()) == 0;
+  };
+  auto starts = [name](std::string_view prefix) {
+    return name.size() >= prefix.size() && g_ascii_strncasecmp(name.data(), prefix.data(), prefix.size()) == 0;
+  };
+  return std::any_of(std::begin(kForbidden), std::end(kForbidden), equals) || starts("proxy-") ||
+         starts("sec-");
+}
+
+// 32 random bytes as hex: a ticket nobody can guess.
+std::string random_ticket() {
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
 }
 
 bool is_header_value(std::string_view text) {
@@ -108,6 +160,111 @@ void reject_later(GMainContext* context, CommandReplyPtr reply, std::string mess
 
 }  // namespace
 
+// One part of a multipart/form-data body: text, or a file the user chose.
+struct MultipartPart {
+  std::string name;
+  std::string value;
+  std::optional<ChosenFile> file;
+  std::string filename;
+  std::string type;
+};
+
+namespace {
+
+// Quotes in a form field name or file name, as browsers write them.
+std::string form_quoted(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"')
+      out += "%22";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A multipart body assembled on the fly: the headers of each part are small strings, the files
+// are read from disk while libsoup sends, through a pipe fed by a thread of its own. The total
+// length is known up front, so the request carries a Content-Length.
+struct MultipartBody {
+  GObjectPtr<GInputStream> stream;
+  int64_t length = 0;
+  std::string content_type;
+};
+
+Expected<MultipartBody> open_multipart(const std::vector<MultipartPart>& parts) {
+  std::string boundary = "----MavoliFormBoundary" + random_ticket().substr(0, 24);
+  struct Piece {
+    std::string text;  // written first
+    UniqueFd file;     // then this file's bytes, `size` of them
+    uint64_t size = 0;
+  };
+  std::vector<Piece> pieces;
+  int64_t total = 0;
+  for (const auto& part : parts) {
+    Piece piece;
+    piece.text = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + form_quoted(part.name) + "\"";
+    if (part.file) {
+      piece.file = UniqueFd(open(part.file->path.c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat info {};
+      if (!piece.file.valid() || fstat(piece.file.get(), &info) != 0) {
+        return Failure{"cannot read " + part.file->name + ": " + g_strerror(errno)};
+      }
+      piece.size = static_cast<uint64_t>(info.st_size);
+      piece.text += "; filename=\"" + form_quoted(part.filename.empty() ? part.file->name : part.filename) + "\"";
+      piece.text += "\r\nContent-Type: " + (part.type.empty() ? part.file->type : part.type);
+    }
+    piece.text += "\r\n\r\n";
+    if (!part.file) piece.text += part.value;
+    total += static_cast<int64_t>(piece.text.size() + piece.size + 2);
+    pieces.push_back(std::move(piece));
+  }
+  std::string closing = "--" + boundary + "--\r\n";
+  total += static_cast<int64_t>(closing.size());
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Failure{std::string("cannot make a body pipe: ") + g_strerror(errno)};
+  fcntl(fds[1], F_SETPIPE_SZ, 1024 * 1024);
+  MultipartBody body;
+  body.stream = adopt(g_unix_input_stream_new(fds[0], TRUE));
+  body.length = total;
+  body.content_type = "multipart/form-data; boundary=" + boundary;
+  // The writer stops at the first failed write: libsoup closed the pipe (request over or cancelled).
+  std::thread([out = UniqueFd(fds[1]), pieces = std::move(pieces), closing = std::move(closing)]() mutable {
+    std::vector<char> buffer(1024 * 1024);
+    for (auto& piece : pieces) {
+      if (!write_all(out.get(), piece.text.data(), piece.text.size())) return;
+      for (uint64_t left = piece.size; left > 0;) {
+        ssize_t n = read(piece.file.get(), buffer.data(), std::min<uint64_t>(left, buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the file shrank: the short body makes the request fail
+        if (!write_all(out.get(), buffer.data(), static_cast<size_t>(n))) return;
+        left -= static_cast<uint64_t>(n);
+      }
+      if (!write_all(out.get(), "\r\n", 2)) return;
+    }
+    write_all(out.get(), closing.data(), closing.size());
+  }).detach();
+  return body;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // State shared between the main thread (commands) and the network thread (libsoup).
 
@@ -121,10 +278,19 @@ struct HttpBridge::Request {
   // takes seconds to decode, which must not stall the main loop or the other requests.
   std::string body_base64;
   BytesPtr body;
+  // A body sent in pieces (http.fetch_append_body); becomes `body` when the request is sent.
+  std::string appended;
   unsigned max_redirections = 20;
   std::optional<unsigned> connect_timeout_ms;
   GObjectPtr<GCancellable> cancellable = adopt(g_cancellable_new());
   bool sending = false;  // guarded by the registry mutex
+  // Bodies streamed from files the user chose; rebuilt for every attempt (a redirect resends).
+  std::optional<ChosenFile> body_file;
+  std::vector<MultipartPart> multipart;
+  bool has_multipart = false;
+  // Set for the scheme path: the ticket it came with and where its head goes.
+  std::string stream_ticket;
+  StreamedAnswer stream_answer;
 
   // Network thread only.
   CommandReplyPtr reply;
@@ -184,10 +350,18 @@ class HttpBridge::NetworkThread {
   }
 
   ~NetworkThread() {
-    post([this] { g_main_loop_quit(loop_); });
-    thread_.join();
+    stop();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
+  }
+
+  // Ends the loop and waits until the callbacks of operations still in flight have run. Those
+  // callbacks reach the session through the bridge, so the bridge must still hold this thread
+  // (not an emptied pointer) while they run: stop first, destroy afterwards.
+  void stop() {
+    if (!thread_.joinable()) return;
+    post([this] { g_main_loop_quit(loop_); });
+    thread_.join();
   }
 
   void post(std::function<void()> task) { post_to_context(context_, std::move(task)); }
@@ -226,6 +400,10 @@ Expected<std::shared_ptr<HttpBridge>> HttpBridge::create(HttpScope scope, Cookie
     if (!combined) return Failure{combined.error()};
     trust = std::move(combined.value());
   }
+  if (sodium_init() < 0) return Failure{"libsodium could not be initialised"};
+  // Response bodies reach the page through pipes; a page that stops reading closes its end, which
+  // must come back as an error from write(), not as a signal that ends the program.
+  signal(SIGPIPE, SIG_IGN);
   std::shared_ptr<HttpBridge> bridge(new HttpBridge(std::move(scope), std::move(config)));
   bridge->network_ = std::make_unique<NetworkThread>(std::move(trust), cookies.jar(), bridge->config_);
   return bridge;
@@ -237,17 +415,26 @@ HttpBridge::~HttpBridge() {
     std::lock_guard lock(registry_mutex_);
     for (auto& [id, request] : requests_) g_cancellable_cancel(request->cancellable.get());
     for (auto& [id, body] : bodies_) g_cancellable_cancel(body->cancellable.get());
+    for (auto& [ticket, request] : streams_) g_cancellable_cancel(request->cancellable.get());
     requests_.clear();
     bodies_.clear();
+    streams_.clear();
+    tickets_.clear();
   });
+  network_->stop();
   network_.reset();
   g_main_context_unref(reply_context_);
 }
 
 void HttpBridge::register_commands(CommandRouter& router) {
-  auto bind = [this](void (HttpBridge::*method)(const CallerInfo&, const json&, CommandReplyPtr)) {
-    return [this, method](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
-      (this->*method)(caller, args, std::move(reply));
+  // The router may outlive the bridge (the exit clean-up stops the bridge while windows can still
+  // send): a call that arrives afterwards is refused, never run on a bridge that is gone.
+  std::weak_ptr<HttpBridge> weak = weak_from_this();
+  auto bind = [weak](void (HttpBridge::*method)(const CallerInfo&, const json&, CommandReplyPtr)) {
+    return [weak, method](const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+      auto bridge = weak.lock();
+      if (!bridge) return reply->reject("the HTTP bridge has stopped");
+      (bridge.get()->*method)(caller, args, std::move(reply));
     };
   };
   router.add("http.fetch", bind(&HttpBridge::fetch));
@@ -255,58 +442,104 @@ void HttpBridge::register_commands(CommandRouter& router) {
   router.add("http.fetch_read_body", bind(&HttpBridge::read_body));
   router.add("http.fetch_cancel", bind(&HttpBridge::cancel));
   router.add("http.fetch_cancel_body", bind(&HttpBridge::cancel_body));
+  router.add("http.fetch_append_body", bind(&HttpBridge::append_body));
+  router.add("http.stream_tickets", bind(&HttpBridge::stream_tickets));
+  router.add("http.stream_cancel", bind(&HttpBridge::stream_cancel));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands (main thread)
 
-void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
-  if (!args.is_object()) return reply->reject("http.fetch expects an object");
+Expected<std::shared_ptr<HttpBridge::Request>> HttpBridge::request_from_args(const std::string& owner,
+                                                                             const json& args) {
+  if (!args.is_object()) return Failure{"http.fetch expects an object"};
   auto request = std::make_shared<Request>();
-  request->owner = caller.window_label;
+  request->owner = owner;
 
   const json& method = args.contains("method") ? args["method"] : json("GET");
-  if (!method.is_string() || !is_token(method.get<std::string>())) return reply->reject("invalid method");
+  if (!method.is_string() || !is_token(method.get<std::string>())) return Failure{"invalid method"};
   request->method = method.get<std::string>();
 
-  if (!args.contains("url") || !args["url"].is_string()) return reply->reject("url missing");
+  if (!args.contains("url") || !args["url"].is_string()) return Failure{"url missing"};
   auto url = scope_.check(args["url"].get<std::string>());
-  if (!url) return reply->reject(url.error());
+  if (!url) return Failure{url.error()};
   request->url = std::move(url.value());
 
   if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
-    if (!it->is_array()) return reply->reject("headers must be a list of [name, value] pairs");
+    if (!it->is_array()) return Failure{"headers must be a list of [name, value] pairs"};
     for (const auto& pair : *it) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        return reply->reject("headers must be a list of [name, value] pairs");
+        return Failure{"headers must be a list of [name, value] pairs"};
       }
       const auto& name = pair[0].get_ref<const std::string&>();
       const auto& value = pair[1].get_ref<const std::string&>();
-      if (!is_token(name) || !is_header_value(value))
-        return reply->reject("invalid header " + pair[0].dump());
+      if (!is_token(name) || !is_header_value(value)) return Failure{"invalid header " + pair[0].dump()};
+      if (is_forbidden_request_header(name)) return Failure{"forbidden header " + pair[0].dump()};
       request->headers.emplace_back(name, value);
     }
   }
 
-  if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
-    if (!it->is_string() || !is_base64(it->get_ref<const std::string&>())) {
-      return reply->reject("body must be base64 text or null");
+  auto chosen = [&](const json& handle) -> std::optional<ChosenFile> {
+    if (!handle.is_string() || !file_lookup_) return std::nullopt;
+    return file_lookup_(owner, handle.get_ref<const std::string&>());
+  };
+  if (auto it = args.find("bodyFile"); it != args.end() && !it->is_null()) {
+    request->body_file = chosen(*it);
+    if (!request->body_file) return Failure{"unknown file handle"};
+  }
+  if (auto it = args.find("multipart"); it != args.end() && !it->is_null()) {
+    if (!it->is_array() || request->body_file) return Failure{"multipart must be a list of parts, without bodyFile"};
+    for (const auto& item : *it) {
+      MultipartPart part;
+      auto text = [&item](const char* key) -> std::optional<std::string> {
+        if (!item.contains(key)) return std::string();
+        if (!item[key].is_string()) return std::nullopt;
+        return item[key].get<std::string>();
+      };
+      auto name = item.is_object() ? text("name") : std::nullopt;
+      auto value = item.is_object() ? text("value") : std::nullopt;
+      auto filename = item.is_object() ? text("filename") : std::nullopt;
+      auto type = item.is_object() ? text("type") : std::nullopt;
+      if (!name || name->empty() || !value || !filename || !type || !is_header_value(*type)) {
+        return Failure{"multipart parts are {name, value} or {name, file, filename?, type?}"};
+      }
+      if (item.contains("file")) {
+        part.file = chosen(item["file"]);
+        if (!part.file) return Failure{"unknown file handle"};
+      }
+      part.name = std::move(*name);
+      part.value = std::move(*value);
+      part.filename = std::move(*filename);
+      part.type = std::move(*type);
+      request->multipart.push_back(std::move(part));
     }
-    request->body_base64 = it->get_ref<const std::string&>();
+    request->has_multipart = true;
   }
 
   std::string error;
   auto max_redirections = optional_count(args, "maxRedirections", &error);
   auto connect_timeout = optional_count(args, "connectTimeout", &error);
-  if (!error.empty()) return reply->reject(error);
+  if (!error.empty()) return Failure{error};
   request->max_redirections = max_redirections.value_or(config_.default_max_redirections);
   request->connect_timeout_ms = connect_timeout;
 
   // The page never needs these; honouring them would let it route around the trust and scope rules.
-  if (args.contains("proxy") && !args["proxy"].is_null())
-    return reply->reject("proxy settings are not supported");
-  if (args.contains("danger") && truthy(args["danger"])) {
-    return reply->reject("certificate checks cannot be relaxed");
+  if (args.contains("proxy") && !args["proxy"].is_null()) return Failure{"proxy settings are not supported"};
+  if (args.contains("danger") && truthy(args["danger"])) return Failure{"certificate checks cannot be relaxed"};
+  return request;
+}
+
+void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+  auto parsed = request_from_args(caller.window_label, args);
+  if (!parsed) return reply->reject(parsed.error());
+  std::shared_ptr<Request> request = std::move(parsed.value());
+
+  if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
+    if (!it->is_string() || !is_base64(it->get_ref<const std::string&>())) {
+      return reply->reject("body must be base64 text or null");
+    }
+    if (request->body_file || request->has_multipart) return reply->reject("a request has one body");
+    request->body_base64 = it->get_ref<const std::string&>();
   }
 
   uint64_t id;
@@ -317,6 +550,105 @@ void HttpBridge::fetch(const CallerInfo& caller, const json& args, CommandReplyP
     requests_[id] = request;
   }
   reply->resolve(json{{"rid", id}});
+}
+
+void HttpBridge::append_body(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+  auto id = handle_id_argument(args, "rid");
+  const json* data = args.is_object() && args.contains("data") ? &args["data"] : nullptr;
+  if (!id || !data || !data->is_string() || !is_base64(data->get_ref<const std::string&>()) ||
+      data->get_ref<const std::string&>().size() > kMaxAppendText) {
+    return reply->reject("http.fetch_append_body expects {rid, data: base64 of up to " +
+                         std::to_string(kMaxAppendText / 4 * 3) + " bytes}");
+  }
+  std::lock_guard lock(registry_mutex_);
+  auto it = requests_.find(*id);
+  if (it == requests_.end() || it->second->owner != caller.window_label) {
+    return reply->reject("unknown request id " + std::to_string(*id));
+  }
+  Request& request = *it->second;
+  if (request.sending) return reply->reject("request " + std::to_string(*id) + " was already sent");
+  if (!request.body_base64.empty() || request.body_file || request.has_multipart) {
+    return reply->reject("a request has one body");
+  }
+  // Each piece is small, so decoding it here keeps the main loop free for other commands.
+  gsize length = 0;
+  g_autofree guchar* bytes = g_base64_decode(data->get_ref<const std::string&>().c_str(), &length);
+  request.appended.append(reinterpret_cast<const char*>(bytes), length);
+  reply->resolve(json{{"bytes", request.appended.size()}});
+}
+
+void HttpBridge::stream_tickets(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+  const json* count = args.is_object() && args.contains("count") ? &args["count"] : nullptr;
+  if (!count || !count->is_number_integer() || count->get<int64_t>() < 1 ||
+      count->get<int64_t>() > static_cast<int64_t>(kMaxTicketsPerCall)) {
+    return reply->reject("http.stream_tickets expects {count} from 1 to " + std::to_string(kMaxTicketsPerCall));
+  }
+  json minted = json::array();
+  {
+    std::lock_guard lock(registry_mutex_);
+    size_t held = static_cast<size_t>(std::count_if(tickets_.begin(), tickets_.end(), [&](const auto& entry) {
+      return entry.second == caller.window_label;
+    }));
+    if (held + count->get<size_t>() > kMaxUnusedTicketsPerWindow) {
+      return reply->reject("too many unused tickets");
+    }
+    for (int64_t i = 0; i < count->get<int64_t>(); ++i) {
+      std::string ticket = random_ticket();
+      tickets_[ticket] = caller.window_label;
+      minted.push_back(std::move(ticket));
+    }
+  }
+  reply->resolve(minted);
+}
+
+void HttpBridge::stream_cancel(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
+  const json* ticket = args.is_object() && args.contains("ticket") ? &args["ticket"] : nullptr;
+  if (!ticket || !ticket->is_string()) return reply->reject("http.stream_cancel expects {ticket}");
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto it = streams_.find(ticket->get<std::string>());
+    if (it != streams_.end() && it->second->owner == caller.window_label) {
+      g_cancellable_cancel(it->second->cancellable.get());
+    }
+  }
+  reply->resolve(nullptr);
+}
+
+void HttpBridge::start_stream(const std::string& window_label, const std::string& ticket, const json& args,
+                              GBytes* body, StreamedAnswer answer) {
+  {
+    std::lock_guard lock(registry_mutex_);
+    auto it = tickets_.find(ticket);
+    // A ticket of another window is left alone: its owner may still use it.
+    if (it == tickets_.end() || it->second != window_label) {
+      return answer(Failure{"unknown or used ticket"});
+    }
+    tickets_.erase(it);
+  }
+  open_stream(window_label, args, body, std::move(answer), ticket);
+}
+
+void HttpBridge::open_stream(const std::string& window_label, const json& args, GBytes* body,
+                             StreamedAnswer answer, const std::string& ticket) {
+  auto parsed = request_from_args(window_label, args);
+  if (!parsed) return answer(Failure{parsed.error()});
+  std::shared_ptr<Request> request = std::move(parsed.value());
+  // Every streamed request needs a key for http.stream_cancel and the clean-up; the host's own
+  // requests get one nobody else knows.
+  request->stream_ticket = ticket.empty() ? random_ticket() : ticket;
+  if (body && g_bytes_get_size(body) > 0) {
+    if (request->body_file || request->has_multipart) return answer(Failure{"a request has one body"});
+    request->body.reset(g_bytes_ref(body));
+  }
+  request->stream_answer = std::move(answer);
+  {
+    std::lock_guard lock(registry_mutex_);
+    request->id = next_id_++;
+    request->sending = true;
+    requests_[request->id] = request;
+    streams_[request->stream_ticket] = request;
+  }
+  network_->post([this, request = std::move(request)] { start_exchange(request); });
 }
 
 void HttpBridge::send(const CallerInfo& caller, const json& args, CommandReplyPtr reply) {
@@ -339,6 +671,12 @@ void HttpBridge::send(const CallerInfo& caller, const json& args, CommandReplyPt
     return reply->reject(kCancelled);
   }
   request->reply = std::move(reply);
+  if (!request->appended.empty()) {
+    auto* owned = new std::string(std::move(request->appended));
+    request->body.reset(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                   [](gpointer data) { delete static_cast<std::string*>(data); },
+                                                   owned));
+  }
   network_->post([this, request = std::move(request)] { start_exchange(request); });
 }
 
@@ -417,6 +755,10 @@ void HttpBridge::release_window(const std::string& window_label) {
       g_cancellable_cancel(it->second->cancellable.get());
       it = it->second->sending ? std::next(it) : requests_.erase(it);
     }
+    std::erase_if(tickets_, [&](const auto& entry) { return entry.second == window_label; });
+    for (auto& [ticket, request] : streams_) {
+      if (request->owner == window_label) g_cancellable_cancel(request->cancellable.get());
+    }
     for (auto it = bodies_.begin(); it != bodies_.end();) {
       if (it->second->owner != window_label) {
         ++it;
@@ -467,6 +809,28 @@ void HttpBridge::decode_body_then_start(std::shared_ptr<Request> request) {
   });
 }
 
+// The file (or the assembled multipart body) as the message's body, read as libsoup sends.
+Status HttpBridge::attach_streamed_body(Request& request, SoupMessage* message) {
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+  bool typed = soup_message_headers_get_one(headers, "Content-Type") != nullptr;
+  if (request.body_file) {
+    UniqueFd fd(open(request.body_file->path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+      return Failure{"cannot read " + request.body_file->name + ": " + g_strerror(errno)};
+    }
+    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(fd.release(), TRUE));
+    soup_message_set_request_body(message, typed ? nullptr : request.body_file->type.c_str(), stream.get(),
+                                  static_cast<gssize>(info.st_size));
+    return {};
+  }
+  auto body = open_multipart(request.multipart);
+  if (!body) return Failure{body.error()};
+  soup_message_headers_remove(headers, "Content-Type");
+  soup_message_set_request_body(message, body->content_type.c_str(), body->stream.get(), body->length);
+  return {};
+}
+
 void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
   if (!request->body_base64.empty()) return decode_body_then_start(std::move(request));
   SoupMessage* message = soup_message_new(request->method.c_str(), request->url.c_str());
@@ -474,6 +838,12 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
     {
       std::lock_guard lock(registry_mutex_);
       requests_.erase(request->id);
+      if (!request->stream_ticket.empty()) streams_.erase(request->stream_ticket);
+    }
+    if (request->stream_answer) {
+      return post_to_context(reply_context_, [answer = std::move(request->stream_answer)] {
+        answer(Failure{"invalid request url"});
+      });
     }
     return reject_later(reply_context_, std::move(request->reply), "invalid request url");
   }
@@ -484,6 +854,23 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
   for (const auto& [name, value] : request->headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (request->body) soup_message_set_request_body_from_bytes(message, nullptr, request->body.get());
+  if (request->body_file || request->has_multipart) {
+    auto attached = attach_streamed_body(*request, message);
+    if (!attached) {
+      request->message.reset();
+      {
+        std::lock_guard lock(registry_mutex_);
+        requests_.erase(request->id);
+        if (!request->stream_ticket.empty()) streams_.erase(request->stream_ticket);
+      }
+      if (request->stream_answer) {
+        return post_to_context(reply_context_, [answer = std::move(request->stream_answer), error = attached.error()] {
+          answer(Failure{error});
+        });
+      }
+      return reject_later(reply_context_, std::move(request->reply), attached.error());
+    }
+  }
 
   if (request->connect_timeout_ms) {
     // The connection is up once the request headers are written; until then the timer may fire.
@@ -525,6 +912,12 @@ void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result)
     {
       std::lock_guard lock(registry_mutex_);
       requests_.erase(request->id);
+      if (!request->stream_ticket.empty()) streams_.erase(request->stream_ticket);
+    }
+    if (request->stream_answer) {
+      return post_to_context(reply_context_, [answer = std::move(request->stream_answer), text = std::move(text)] {
+        answer(Failure{text});
+      });
     }
     reject_later(reply_context_, std::move(request->reply), std::move(text));
   };
@@ -569,6 +962,8 @@ void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result)
     request->message.reset();
     return start_exchange(std::move(request));
   }
+
+  if (request->stream_answer) return answer_streamed(std::move(request), std::move(stream));
 
   json headers = json::array();
   SoupMessageHeadersIter iter;
@@ -658,6 +1053,66 @@ void HttpBridge::on_read(std::shared_ptr<Body> body, GAsyncResult* result) {
     if (ended) body->at_end = true;
   }
   resolve_later(reply_context_, std::move(body->reply), json(std::move(chunk)));
+}
+
+// The head goes to the page at once; the body follows through a pipe as libsoup delivers it, with
+// the pipe's size as the only buffer, so a page that reads slowly slows the download instead of
+// growing the host.
+void HttpBridge::answer_streamed(std::shared_ptr<Request> request, GObjectPtr<GInputStream> stream) {
+  SoupMessage* message = request->message.get();
+  {
+    std::lock_guard lock(registry_mutex_);
+    requests_.erase(request->id);
+    streams_.erase(request->stream_ticket);
+  }
+  auto answer = std::move(request->stream_answer);
+  auto pipe = BodyPipe::create();
+  if (!pipe) {
+    return post_to_context(reply_context_, [answer = std::move(answer), error = pipe.error()] { answer(Failure{error}); });
+  }
+
+  StreamedHead head;
+  head.status = soup_message_get_status(message);
+  const char* reason = soup_message_get_reason_phrase(message);
+  head.reason = reason ? reason : "";
+  SoupMessageHeaders* response_headers = soup_message_get_response_headers(message);
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, response_headers);
+  const char *name = nullptr, *value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    if (!is_wire_only_response_header(name)) head.headers.emplace_back(name, value);
+  }
+  bool decoded = soup_message_headers_get_one(response_headers, "Content-Encoding") != nullptr;
+  if (!decoded && soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    head.length = soup_message_headers_get_content_length(response_headers);
+    head.headers.emplace_back("Content-Length", std::to_string(head.length));
+  }
+  g_autofree char* final_url = g_uri_to_string(soup_message_get_uri(message));
+  head.url = final_url;
+  head.body = pipe->take_reader();
+
+  struct Splice {
+    HttpBridge* bridge;
+    std::shared_ptr<Request> request;
+    BodyPipe pipe;
+  };
+  auto splice = std::make_unique<Splice>(Splice{this, request, std::move(pipe.value())});
+  GOutputStream* writer = splice->pipe.writer();
+  network_->in_flight()++;
+  g_output_stream_splice_async(
+      writer, stream.get(), G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE, G_PRIORITY_DEFAULT, request->cancellable.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Splice> done(static_cast<Splice*>(data));
+        g_autoptr(GError) error = nullptr;
+        gssize moved = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+        // A reader that went away (the page dropped the body) shows up as a broken pipe: nobody is
+        // left to tell, so only the network side is stopped.
+        done->pipe.finish(moved < 0 ? std::string(error->message) : std::string());
+        done->bridge->network_->in_flight()--;
+      },
+      splice.release());
+  auto shared_head = std::make_shared<StreamedHead>(std::move(head));  // tasks must be copyable
+  post_to_context(reply_context_, [answer = std::move(answer), shared_head] { answer(std::move(*shared_head)); });
 }
 
 void HttpBridge::forget_body(uint64_t id) {

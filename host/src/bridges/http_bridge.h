@@ -6,6 +6,15 @@
 //   http.fetch_send       {rid} -> {status, statusText, url, headers: [[name, value]...], rid, bodyId}
 //   http.fetch_read_body  {bodyId} -> base64 of (chunk bytes + one flag byte): 1 = ended (no data)
 //   http.fetch_cancel     {rid}     http.fetch_cancel_body  {bodyId}
+//   http.fetch_append_body {rid, data: base64 of up to 3 MiB} -> {bytes: total so far}
+//                         a body the page made itself, sent in pieces between http.fetch (with
+//                         no body) and http.fetch_send, so no single call holds the main loop
+// Instead of `body`, a request may name files the user chose (file_handles.h), streamed from disk:
+//   bodyFile: handle                      the file is the whole body (its type unless the page
+//                                         sets Content-Type)
+//   multipart: [{name, value} | {name, file: handle, filename?, type?}...]
+//                                         a multipart/form-data body; the host picks the boundary
+//                                         and sets Content-Type
 //
 // Threads: every network operation runs on one dedicated network thread that owns the SoupSession
 // and its GMainContext, using libsoup's asynchronous API. Many requests are in flight at once on
@@ -23,6 +32,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +44,7 @@
 #include "command_router.h"
 #include "cookie_store.h"
 #include "expected.h"
+#include "file_handles.h"
 #include "glib_handles.h"
 #include "http_scope.h"
 #include "permissions.h"
@@ -52,7 +65,20 @@ struct HttpBridgeConfig {
   unsigned default_max_redirections = 20;
 };
 
-class HttpBridge final : public HttpHandleOwners {
+// The head of a response answered through the app:// scheme: what WebKit needs to finish the
+// page's fetch, with the body still arriving through `body`.
+struct StreamedHead {
+  unsigned status = 0;
+  std::string reason;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string url;  // the final URL after redirects
+  GObjectPtr<GInputStream> body;
+  int64_t length = -1;  // body bytes when known
+};
+// Called once on the bridge's owning (main) thread: the head, or why there is none.
+using StreamedAnswer = std::function<void(Expected<StreamedHead>)>;
+
+class HttpBridge final : public HttpHandleOwners, public std::enable_shared_from_this<HttpBridge> {
  public:
   // The cookie store must outlive the bridge.
   static Expected<std::shared_ptr<HttpBridge>> create(HttpScope scope, CookieStore& cookies,
@@ -62,6 +88,7 @@ class HttpBridge final : public HttpHandleOwners {
   HttpBridge(const HttpBridge&) = delete;
   HttpBridge& operator=(const HttpBridge&) = delete;
 
+  // Registers the five commands; each holds the bridge weakly. Call once the bridge is shared.
   void register_commands(CommandRouter& router);
 
   void fetch(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
@@ -69,6 +96,27 @@ class HttpBridge final : public HttpHandleOwners {
   void read_body(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
   void cancel(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
   void cancel_body(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
+  void append_body(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
+
+  // One round trip per request: the page collects one-time tickets ahead of time
+  // (http.stream_tickets {count} -> [ticket...]), then fetches app://localhost/<prefix>/<ticket>;
+  // the scheme side calls start_stream with what the page asked for. A ticket works once and only
+  // for the window it was minted for. http.stream_cancel {ticket} stops a request whose head has
+  // not arrived yet (after that, the page stops the body by cancelling its reader).
+  void stream_tickets(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
+  void stream_cancel(const CallerInfo& caller, const nlohmann::json& args, CommandReplyPtr reply);
+  // `request` has the form of http.fetch's arguments without the body; `body` may be null. The
+  // URL goes through the same scope check as http.fetch.
+  void start_stream(const std::string& window_label, const std::string& ticket, const nlohmann::json& request,
+                    GBytes* body, StreamedAnswer answer);
+  // The same without a ticket, for the host's own requests on a window's behalf (downloads).
+  void open_stream(const std::string& window_label, const nlohmann::json& request, GBytes* body,
+                   StreamedAnswer answer, const std::string& ticket = {});
+
+  // Where bodyFile and multipart file parts are looked up: handles of files the user chose. Set
+  // once, before the first request; without it, requests that name a file are refused.
+  using FileLookup = std::function<std::optional<ChosenFile>(std::string_view owner, std::string_view handle)>;
+  void set_file_lookup(FileLookup lookup) { file_lookup_ = std::move(lookup); }
 
   // Cancels and forgets every request and body of a window (its page went away or it closed).
   void release_window(const std::string& window_label);
@@ -83,7 +131,11 @@ class HttpBridge final : public HttpHandleOwners {
  private:
   HttpBridge(HttpScope scope, HttpBridgeConfig config);
 
+  // The checks and fields shared by http.fetch and the scheme path; the body is left to them.
+  Expected<std::shared_ptr<Request>> request_from_args(const std::string& owner, const nlohmann::json& args);
   void start_exchange(std::shared_ptr<Request> request);  // network thread
+  Status attach_streamed_body(Request& request, SoupMessage* message);  // network thread
+  void answer_streamed(std::shared_ptr<Request> request, GObjectPtr<GInputStream> stream);  // network thread
   void decode_body_then_start(std::shared_ptr<Request> request);
   void on_sent(std::shared_ptr<Request> request, GAsyncResult* result);
   void start_read(std::shared_ptr<Body> body);  // network thread
@@ -92,6 +144,7 @@ class HttpBridge final : public HttpHandleOwners {
 
   HttpScope scope_;
   HttpBridgeConfig config_;
+  FileLookup file_lookup_;
   GMainContext* reply_context_ = nullptr;  // owned reference
   std::unique_ptr<NetworkThread> network_;
 
@@ -99,6 +152,8 @@ class HttpBridge final : public HttpHandleOwners {
   uint64_t next_id_ = 1;
   std::map<uint64_t, std::shared_ptr<Request>> requests_;
   std::map<uint64_t, std::shared_ptr<Body>> bodies_;
+  std::map<std::string, std::string> tickets_;                    // unused ticket -> window
+  std::map<std::string, std::shared_ptr<Request>> streams_;       // ticket -> request before its head
 };
 
 }  // namespace mavoli

@@ -109,7 +109,9 @@ Expected<HttpScope> HttpScope::from_service_url(std::string_view service_url) {
   HttpScope scope;
   scope.service_host_ = parsed->host;
   scope.service_port_ = parsed->port;
-  if (!parsed->host_is_ip) {
+  // A host that is itself a public suffix ("github.io", "s3.amazonaws.com") has no domain of its
+  // own: a wildcard over it would reach every other party served under that suffix.
+  if (!parsed->host_is_ip && !soup_tld_domain_is_public_suffix(parsed->host.c_str())) {
     g_autoptr(GError) error = nullptr;
     const char* base = soup_tld_get_base_domain(parsed->host.c_str(), &error);
     scope.service_domain_ = base ? base : parsed->host;

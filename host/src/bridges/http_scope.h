@@ -6,12 +6,14 @@
 // The service's domain is the registrable domain of the service host (one label below its public
 // suffix, from the public suffix list libsoup carries): "app.mavoli.com" -> "mavoli.com",
 // "api.mavoli.com.au" -> "mavoli.com.au". A host without a registrable domain ("localhost") is its
-// own domain, so "*.localhost" is allowed; an IP address has no domain and gets no wildcard pattern.
+// own domain, so "*.localhost" is allowed; an IP address, or a host that is itself a public suffix
+// ("github.io"), has no domain and gets no wildcard pattern.
 //
 // URLs are parsed strictly and, when allowed, returned in one normalised form. The bridge sends
 // exactly that string, so the URL that was checked is the URL that goes on the wire.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +32,14 @@ class HttpScope {
   Expected<std::string> check(std::string_view url) const;
 
   bool allows(std::string_view url) const { return check(url).ok(); }
+  // check() as a function holding its own copy of the scope, for the command policy.
+  std::function<Expected<std::string>(std::string_view url)> checker() const {
+    return [scope = *this](std::string_view url) { return scope.check(url); };
+  }
 
   // The two patterns in their written form, for diagnostics.
   std::vector<std::string> patterns() const;
-  // Empty when the service host is an IP address (no wildcard pattern then).
+  // Empty when the service host is an IP address or a public suffix (no wildcard pattern then).
   const std::string& service_domain() const { return service_domain_; }
 
  private:

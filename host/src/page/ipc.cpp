@@ -11,6 +11,7 @@
 #include "glib_handles.h"
 #include "main_loop.h"
 #include "once_reply.h"
+#include "scheme_routes.h"
 
 namespace mavoli {
 namespace {
@@ -114,6 +115,9 @@ bool is_https_link(std::string_view uri) {
          *g_uri_get_host(parsed);
 }
 
+// No command takes more list items than a 1 MiB byte list; bulk data travels as text or by handle.
+constexpr size_t kMaxArrayItems = 1024 * 1024;
+
 // The checks shared by both ways a message arrives; a field is nullopt when the page left it out.
 Expected<CommandMessage> command_message_from_fields(std::optional<nlohmann::json> cmd,
                                                      std::optional<nlohmann::json> args,
@@ -199,6 +203,10 @@ struct ScriptValueReader {
     GObjectPtr<JSCValue> length_value = adopt(jsc_value_object_get_property(value, "length"));
     if (threw() || !length_value) return fail("array length could not be read");
     double length = jsc_value_to_double(length_value.get());
+    // A sparse array costs the page nothing to make whatever its length says ([] with length
+    // 2**32 - 1), but every index costs the host a property read: cap the walk.
+    if (!(length <= static_cast<double>(kMaxArrayItems)))
+      return fail("array longer than " + std::to_string(kMaxArrayItems) + " items");
     nlohmann::json result = nlohmann::json::array();
     for (guint i = 0; i < length; ++i) {
       GObjectPtr<JSCValue> item = adopt(jsc_value_object_get_property_at_index(value, i));
@@ -279,7 +287,13 @@ std::string bridge_script(std::string_view token, std::string_view service_url) 
     }
   }
   Object.defineProperty(window, "__MAVOLI__", {
-    value: Object.freeze({ platform: "desktop", serviceUrl: serviceUrl, invoke: invoke }),
+    value: Object.freeze({
+      platform: "desktop",
+      serviceUrl: serviceUrl,
+      invoke: invoke,
+      streamPath: )js" +
+         json_text(std::string(kHttpStreamPath)) + R"js(,
+    }),
     enumerable: true,
     writable: false,
     configurable: false,

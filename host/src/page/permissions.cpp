@@ -42,6 +42,10 @@ const std::vector<FacilityGrant>& granted_commands() {
       {"HTTP bridge",
        {"http.fetch", "http.fetch_send", "http.fetch_read_body", "http.fetch_cancel",
         "http.fetch_cancel_body"}},
+      // Beyond the table above: service requests in one round trip through app://localhost/__bridge/,
+      // downloads straight to disk, and files the user chose, by handle.
+      {"HTTP streams", {"http.stream_tickets", "http.stream_cancel", "http.download", "http.fetch_append_body"}},
+      {"files", {"files.choose", "files.slice", "files.release"}},
       {"shell", {"shell.open"}},
       {"notifications",
        {"notification.is_permission_granted", "notification.request_permission",
@@ -235,7 +239,7 @@ std::string check_command(const CallerInfo& caller, std::string_view command, co
     auto verdict = scope(url->get<std::string>());
     return verdict.ok() ? std::string() : verdict.error();
   }
-  if (command == "http.fetch_send" || command == "http.fetch_cancel") {
+  if (command == "http.fetch_send" || command == "http.fetch_cancel" || command == "http.fetch_append_body") {
     auto id = handle_id_argument(args, "rid");
     return check_handle_owner(caller, command, id && owners ? owners->request_owner(*id) : std::nullopt);
   }
@@ -246,12 +250,18 @@ std::string check_command(const CallerInfo& caller, std::string_view command, co
   return {};
 }
 
-CommandRouter::Policy make_command_policy(UrlScopeCheck scope, std::weak_ptr<const HttpHandleOwners> owners) {
+CommandRouter::Policy make_command_policy(UrlScopeCheck scope, HttpHandleOwnersSource owners) {
   return [scope = std::move(scope), owners = std::move(owners)](
              const CallerInfo& caller, std::string_view command, const nlohmann::json& args) {
-    auto live_owners = owners.lock();
+    auto live_owners = owners ? owners() : nullptr;
     return check_command(caller, command, args, scope, live_owners.get());
   };
+}
+
+CommandRouter::Policy make_command_policy(UrlScopeCheck scope, std::weak_ptr<const HttpHandleOwners> owners) {
+  return make_command_policy(std::move(scope), HttpHandleOwnersSource([owners = std::move(owners)] {
+                               return owners.lock();
+                             }));
 }
 
 }  // namespace mavoli

@@ -70,8 +70,13 @@ using UrlScopeCheck = std::function<Expected<std::string>(std::string_view url)>
 std::string check_command(const CallerInfo& caller, std::string_view command, const nlohmann::json& args,
                           const UrlScopeCheck& scope, const HttpHandleOwners* owners);
 
-// The policy to install on the router. `owners` may go away before the router; ids are then
-// treated as not live.
+// Gives the current id owners, or null while there are none (before the HTTP bridge starts or
+// after it stops); ids are then treated as not live.
+using HttpHandleOwnersSource = std::function<std::shared_ptr<const HttpHandleOwners>()>;
+
+// The policy to install on the router; the application installs it, the facilities only answer
+// who owns an id.
+CommandRouter::Policy make_command_policy(UrlScopeCheck scope, HttpHandleOwnersSource owners);
 CommandRouter::Policy make_command_policy(UrlScopeCheck scope, std::weak_ptr<const HttpHandleOwners> owners);
 
 }  // namespace mavoli

@@ -10,14 +10,16 @@
 #include "expected.h"
 #include "glib_handles.h"
 #include "host_paths.h"
+#include "scheme_routes.h"
 
 namespace mavoli {
 
 class WebEngine {
  public:
   // Local storage and other site data go under paths.data_dir, the engine's caches under
-  // paths.cache_dir/webkit.
-  static std::unique_ptr<WebEngine> create(const HostPaths& paths, AssetLookup assets);
+  // paths.cache_dir/webkit. Requests under a route's prefix go to the route, the rest to `assets`.
+  static std::unique_ptr<WebEngine> create(const HostPaths& paths, AssetLookup assets,
+                                           SchemeRoutes routes = {});
 
   explicit WebEngine(GObjectPtr<WebKitWebContext> context) : context_(std::move(context)) {}
 

@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <mutex>
 
+#include "body_pipe.h"
 #include "bridge_test_support.h"
+#include "file_handles.h"
 #include "http_bridge.h"
+#include "http_stream_route.h"
+#include "saved_downloads.h"
 
 namespace mavoli {
 namespace {
@@ -55,8 +60,7 @@ class HttpBridgeTest : public ::testing::Test {
     ASSERT_TRUE(bridge.ok()) << bridge.error();
     bridge_ = bridge.value();
     router_ = std::make_unique<CommandRouter>();
-    router_->set_policy(
-        make_command_policy([scope](std::string_view url) { return scope.check(url); }, bridge_));
+    router_->set_policy(make_command_policy(scope.checker(), std::weak_ptr<const HttpHandleOwners>(bridge_)));
     bridge_->register_commands(*router_);
   }
 
@@ -122,6 +126,37 @@ class HttpBridgeTest : public ::testing::Test {
       r.set_header("Set-Cookie", "sess=xyz; Path=/; Secure; HttpOnly; SameSite=Lax");
       r.set_content("ok", "text/plain");
     });
+    s.Put("/store", [=, this](const httplib::Request& q, httplib::Response& r) {
+      count(q);
+      r.set_header("X-Seen-Type", q.get_header_value("Content-Type"));
+      r.set_header("X-Seen-Length", q.get_header_value("Content-Length"));
+      r.set_content(q.body, "application/octet-stream");
+    });
+    s.Post("/form", [=, this](const httplib::Request& q, httplib::Response& r) {
+      count(q);
+      json parts = json::object();
+      for (const auto& [name, file] : q.files) {
+        parts[name] = {{"filename", file.filename}, {"type", file.content_type}, {"size", file.content.size()},
+                       {"same", file.content == pattern_bytes(file.content.size())}};
+      }
+      r.set_content(parts.dump(), "application/json");
+    });
+    s.Get("/cut", [=, this](const httplib::Request& q, httplib::Response& r) {
+      count(q);
+      // Promises more than it sends, then the connection ends.
+      r.set_content_provider(1000000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;
+                               std::string half = pattern_bytes(300000);
+                               sink.write(half.data(), half.size());
+                               return true;
+                             });
+    });
+    s.Get("/named", [=, this](const httplib::Request& q, httplib::Response& r) {
+      count(q);
+      r.set_header("Content-Disposition", "attachment; filename=\"../Site plan.pdf\"");
+      r.set_content("PDFDATA", "application/pdf");
+    });
     s.Get("/echo-cookie", [=, this](const httplib::Request& q, httplib::Response& r) {
       count(q);
       r.set_content(q.get_header_value("Cookie"), "text/plain");
@@ -166,6 +201,42 @@ class HttpBridgeTest : public ::testing::Test {
       EXPECT_FALSE(bytes.empty()) << "a chunk that is not the end carries data";
       body += bytes;
     }
+  }
+
+  // The scheme path: a fresh ticket for `caller`, then start_stream; waits for the head.
+  Expected<StreamedHead> stream(const CallerInfo& caller, json request, std::string body = {}) {
+    Outcome minted = call(*router_, caller, "http.stream_tickets", {{"count", 1}});
+    if (!minted.ok) return Failure{"no ticket: " + minted.error};
+    return stream_with(caller.window_label, minted.value[0].get<std::string>(), std::move(request), body);
+  }
+
+  Expected<StreamedHead> stream_with(const std::string& window, const std::string& ticket, json request,
+                                     const std::string& body = {}) {
+    std::optional<Expected<StreamedHead>> answer;
+    g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+    bridge_->start_stream(window, ticket, request, bytes, [&](Expected<StreamedHead> head) { answer.emplace(std::move(head)); });
+    if (!spin_until([&] { return answer.has_value(); })) return Failure{"no answer in time"};
+    return std::move(*answer);
+  }
+
+  // Reads a streamed body to its end (on this thread; the network thread keeps feeding the pipe).
+  static Expected<std::string> drain(GInputStream* body) {
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+      g_autoptr(GError) error = nullptr;
+      gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+      if (n < 0) return Failure{error->message};
+      if (n == 0) return all;
+      all.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  static std::optional<std::string> header_of(const StreamedHead& head, const std::string& name) {
+    for (const auto& [key, value] : head.headers) {
+      if (g_ascii_strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    }
+    return std::nullopt;
   }
 
   static std::optional<std::string> header(const json& response, const std::string& name) {
@@ -233,6 +304,27 @@ TEST_F(HttpBridgeTest, BodiesArriveInChunksAndReassembleExactly) {
   }
 }
 
+TEST_F(HttpBridgeTest, ABodySentInPiecesArrivesWhole) {
+  std::string payload = pattern_bytes(2500001);
+  Outcome started = call(*router_, kMain, "http.fetch", {{"method", "POST"}, {"url", url("/echo")}});
+  ASSERT_TRUE(started.ok);
+  json rid = started.value["rid"];
+  for (size_t offset = 0; offset < payload.size(); offset += 1000000) {
+    Outcome piece = call(*router_, kMain, "http.fetch_append_body",
+                         {{"rid", rid}, {"data", base64(payload.substr(offset, 1000000))}});
+    ASSERT_TRUE(piece.ok) << piece.error;
+    EXPECT_EQ(piece.value["bytes"], std::min(offset + 1000000, payload.size()));
+  }
+  EXPECT_EQ(call(*router_, kSecond, "http.fetch_append_body", {{"rid", rid}, {"data", "QQ=="}}).error,
+            "command http.fetch_append_body not allowed");
+  EXPECT_FALSE(call(*router_, kMain, "http.fetch_append_body", {{"rid", rid}, {"data", "not base64"}}).ok);
+  Outcome response = call(*router_, kMain, "http.fetch_send", {{"rid", rid}});
+  ASSERT_TRUE(response.ok) << response.error;
+  EXPECT_TRUE(read_all(kMain, response.value["bodyId"]) == payload);
+  EXPECT_FALSE(call(*router_, kMain, "http.fetch_append_body", {{"rid", rid}, {"data", "QQ=="}}).ok)
+      << "nothing is added once the request went";
+}
+
 TEST_F(HttpBridgeTest, RequestBodyAndHeadersReachTheServer) {
   std::string payload = pattern_bytes(300000);
   payload[5] = '\0';
@@ -290,6 +382,28 @@ TEST_F(HttpBridgeTest, MalformedStartsAreRefusedWithAReason) {
                        {"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}});
   EXPECT_TRUE(plain.ok) << plain.error;
   EXPECT_EQ(hits("/hello"), 1);
+}
+
+TEST_F(HttpBridgeTest, HeadersTheFetchStandardForbidsAreRefused) {
+  // Framing, connection, identity and proxy headers belong to libsoup and the cookie store.
+  for (const std::string name : {"Host", "content-length", "Transfer-Encoding", "CONNECTION", "Cookie",
+                                 "Cookie2", "Origin", "Referer", "Keep-Alive", "TE", "Upgrade",
+                                 "Proxy-Authorization", "Sec-Fetch-Site", "Accept-Encoding", "Expect"}) {
+    Outcome started = call(*router_, kMain, "http.fetch",
+                           {{"method", "POST"},
+                            {"url", url("/echo")},
+                            {"headers", json::array({json::array({name, "x"})})}});
+    EXPECT_EQ(started.error, "forbidden header \"" + name + "\"") << name;
+  }
+  EXPECT_EQ(hits("/echo"), 0);
+  // Ordinary headers, including ones that merely start like a forbidden name, still go out.
+  Outcome allowed = exchange(kMain, {{"method", "POST"},
+                                     {"url", url("/echo")},
+                                     {"headers", json::array({json::array({"X-Test", "yes"}),
+                                                              json::array({"Hostname", "h"}),
+                                                              json::array({"Authorization", "Bearer t"})})}});
+  ASSERT_TRUE(allowed.ok) << allowed.error;
+  EXPECT_EQ(header(allowed.value, "X-Seen-Test"), "yes");
 }
 
 TEST_F(HttpBridgeTest, RefusedUrlsAndRedirectsSendNoRequest) {
@@ -420,6 +534,30 @@ TEST_F(HttpBridgeTest, TrustAddsTheExtraCaToTheSystemBundleAndNeverSkipsChecks) 
   EXPECT_FALSE(HttpBridge::create(HttpScope::from_service_url(server_->origin()).value(), store, junk).ok());
 }
 
+TEST_F(HttpBridgeTest, QuittingWithRequestsInFlightEndsCleanlyAndKeepsTheCookies) {
+  Outcome set = exchange(kMain, {{"method", "GET"}, {"url", url("/set-cookies")}});
+  ASSERT_TRUE(set.ok) << set.error;
+  read_all(kMain, set.value["bodyId"]);
+  // One send waiting on the server and one body read waiting on the network when the host quits.
+  Outcome started = call(*router_, kMain, "http.fetch", {{"method", "GET"}, {"url", url("/slow")}});
+  ASSERT_TRUE(started.ok);
+  auto send = start_call(*router_, kMain, "http.fetch_send", {{"rid", started.value["rid"]}});
+  Outcome big = exchange(kMain, {{"method", "GET"}, {"url", url("/chunked")}});
+  ASSERT_TRUE(big.ok);
+  auto read = start_call(*router_, kMain, "http.fetch_read_body", {{"bodyId", big.value["bodyId"]}});
+  ASSERT_TRUE(spin_until([&] { return hits("/slow") == 1; }));
+
+  bridge_.reset();  // the exit clean-up: the bridge goes while its callbacks are still pending
+  Outcome after = call(*router_, kMain, "http.fetch", {{"method", "GET"}, {"url", url("/hello")}});
+  EXPECT_EQ(after.error, "the HTTP bridge has stopped") << "the router outlives the bridge";
+  stop_host();
+  EXPECT_TRUE(spin_until([&] { return send->answered; }, 3s));
+  EXPECT_FALSE(send->ok);
+  std::ifstream saved(data_.file("cache/.cookies"));
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("abc123"), std::string::npos) << "the last cookie save ran";
+}
+
 TEST_F(HttpBridgeTest, SessionAndDatedCookiesSurviveARestart) {
   Outcome set = exchange(kMain, {{"method", "GET"}, {"url", url("/set-cookies")}});
   ASSERT_TRUE(set.ok) << set.error;
@@ -439,6 +577,262 @@ TEST_F(HttpBridgeTest, SessionAndDatedCookiesSurviveARestart) {
   std::string cookie_header = read_all(kMain, echoed.value["bodyId"]);
   EXPECT_NE(cookie_header.find("sid=abc123"), std::string::npos) << cookie_header;
   EXPECT_NE(cookie_header.find("sess=xyz"), std::string::npos) << "session cookie kept: " << cookie_header;
+}
+
+}  // namespace
+}  // namespace mavoli
+
+namespace mavoli {
+namespace {
+
+using nlohmann::json;
+using namespace mavoli::testing;
+using namespace std::chrono_literals;
+
+TEST_F(HttpBridgeTest, SchemeRequestsAnswerTheHeadThenStreamTheBody) {
+  struct Row {
+    std::string method;
+    std::string path;
+    std::string body;
+    size_t size;  // of the answer's body
+  } rows[] = {{"GET", "/hello", "", 5},
+              {"GET", "/big?n=3000001", "", 3000001},
+              {"POST", "/echo", std::string("abc\0def", 7), 7},
+              {"GET", "/chunked", "", 170017}};
+  for (const auto& row : rows) {
+    auto head = stream(kMain, {{"method", row.method},
+                               {"url", url(row.path)},
+                               {"headers", json::array({json::array({"X-Test", "yes"})})}},
+                       row.body);
+    ASSERT_TRUE(head.ok()) << row.path << ": " << head.error();
+    EXPECT_EQ(head->status, 200u);
+    EXPECT_EQ(head->url, url(row.path));
+    auto body = drain(head->body.get());
+    ASSERT_TRUE(body.ok()) << row.path << ": " << body.error();
+    EXPECT_EQ(body->size(), row.size) << row.path;
+    if (row.path == "/echo") {
+      EXPECT_EQ(*body, row.body);
+      EXPECT_EQ(header_of(*head, "X-Seen-Test"), "yes");
+    }
+  }
+  auto cookies = stream(kMain, {{"url", url("/set-cookies")}});
+  ASSERT_TRUE(cookies.ok());
+  EXPECT_FALSE(header_of(*cookies, "Set-Cookie").has_value()) << "cookies stay in the host's store";
+}
+
+TEST_F(HttpBridgeTest, ABodyCutOffMidwayFailsInsteadOfEndingCleanly) {
+  auto head = stream(kMain, {{"url", url("/cut")}});
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_FALSE(drain(head->body.get()).ok()) << "300 kB of a promised 1 MB must not read as a whole body";
+}
+
+TEST_F(HttpBridgeTest, TicketsWorkOnceAndOnlyForTheirWindow) {
+  Outcome minted = call(*router_, kMain, "http.stream_tickets", {{"count", 3}});
+  ASSERT_TRUE(minted.ok) << minted.error;
+  ASSERT_EQ(minted.value.size(), 3u);
+  std::set<std::string> distinct;
+  for (const auto& ticket : minted.value) {
+    EXPECT_EQ(ticket.get<std::string>().size(), 64u);
+    distinct.insert(ticket.get<std::string>());
+  }
+  EXPECT_EQ(distinct.size(), 3u);
+  std::string ticket = minted.value[0];
+
+  auto stolen = stream_with("window-2", ticket, {{"url", url("/hello")}});
+  EXPECT_FALSE(stolen.ok());
+  auto used = stream_with("main", ticket, {{"url", url("/hello")}});
+  ASSERT_TRUE(used.ok()) << "another window's attempt leaves the ticket to its owner: " << used.error();
+  EXPECT_EQ(drain(used->body.get()).value(), "hello");
+  auto again = stream_with("main", ticket, {{"url", url("/hello")}});
+  EXPECT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "unknown or used ticket");
+  auto made_up = stream_with("main", std::string(64, 'a'), {{"url", url("/hello")}});
+  EXPECT_FALSE(made_up.ok());
+  EXPECT_EQ(hits("/hello"), 1);
+
+  // The same scope and header rules as http.fetch; a refused request spends its ticket.
+  auto outside = stream(kMain, {{"url", "https://127.0.0.1:" + std::to_string(server_->port()) + "/hello"}});
+  EXPECT_EQ(outside.error(), "url not allowed on the configured scope: https://127.0.0.1:" +
+                                 std::to_string(server_->port()) + "/hello");
+  auto forbidden = stream(kMain, {{"url", url("/hello")}, {"headers", json::array({json::array({"Cookie", "a=b"})})}});
+  EXPECT_EQ(forbidden.error(), "forbidden header \"Cookie\"");
+  EXPECT_EQ(hits("/hello"), 1);
+
+  // Asking for too many at once, or hoarding them, is refused; a page that goes drops its tickets.
+  for (const json& count : {json(0), json(65), json("3"), json(nullptr)}) {
+    EXPECT_FALSE(call(*router_, kMain, "http.stream_tickets", {{"count", count}}).ok) << count.dump();
+  }
+  Outcome spare = call(*router_, kSecond, "http.stream_tickets", {{"count", 1}});
+  ASSERT_TRUE(spare.ok);
+  bridge_->release_window("window-2");
+  EXPECT_FALSE(stream_with("window-2", spare.value[0], {{"url", url("/hello")}}).ok());
+}
+
+TEST_F(HttpBridgeTest, StreamCancelStopsARequestWaitingForItsHead) {
+  Outcome minted = call(*router_, kMain, "http.stream_tickets", {{"count", 1}});
+  std::string ticket = minted.value[0];
+  std::optional<Expected<StreamedHead>> answer;
+  bridge_->start_stream("main", ticket, {{"url", url("/slow")}}, nullptr,
+                        [&](Expected<StreamedHead> head) { answer.emplace(std::move(head)); });
+  ASSERT_TRUE(spin_until([&] { return hits("/slow") == 1; }));
+  EXPECT_TRUE(call(*router_, kSecond, "http.stream_cancel", {{"ticket", ticket}}).ok);
+  EXPECT_FALSE(spin_until([&] { return answer.has_value(); }, 300ms)) << "only the owner can cancel";
+  EXPECT_TRUE(call(*router_, kMain, "http.stream_cancel", {{"ticket", ticket}}).ok);
+  ASSERT_TRUE(spin_until([&] { return answer.has_value(); }, 3s));
+  EXPECT_EQ(answer->error(), "Request cancelled");
+}
+
+TEST_F(HttpBridgeTest, ChosenFilesUploadFromDiskAsABodyOrAsFormParts) {
+  auto files = std::make_shared<FileHandles>();
+  bridge_->set_file_lookup([files](std::string_view owner, std::string_view handle) { return files->find(owner, handle); });
+  std::string big = pattern_bytes(5000003);
+  std::ofstream(data_.file("plan.pdf"), std::ios::binary) << big;
+  std::ofstream(data_.file("note.txt"), std::ios::binary) << pattern_bytes(10);
+  auto chosen = files->add("main", {data_.file("plan.pdf"), data_.file("note.txt")});
+  ASSERT_EQ(chosen.size(), 2u);
+
+  auto put = stream(kMain, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", chosen[0].handle}});
+  ASSERT_TRUE(put.ok()) << put.error();
+  EXPECT_EQ(header_of(*put, "X-Seen-Type"), "application/pdf");
+  EXPECT_EQ(header_of(*put, "X-Seen-Length"), "5000003");
+  auto echoed = drain(put->body.get());
+  ASSERT_TRUE(echoed.ok());
+  EXPECT_TRUE(*echoed == big) << "the file's bytes arrive unchanged";
+
+  auto form = stream(kMain, {{"method", "POST"},
+                             {"url", url("/form")},
+                             {"multipart", json::array({{{"name", "title"}, {"value", "Plan \"A\""}},
+                                                        {{"name", "file"}, {"file", chosen[0].handle}},
+                                                        {{"name", "other"},
+                                                         {"file", chosen[1].handle},
+                                                         {"filename", "renamed.txt"},
+                                                         {"type", "text/plain"}}})}});
+  ASSERT_TRUE(form.ok()) << form.error();
+  auto parts = json::parse(drain(form->body.get()).value());
+  EXPECT_EQ(parts["file"], (json{{"filename", "plan.pdf"}, {"type", "application/pdf"}, {"size", 5000003}, {"same", true}}));
+  EXPECT_EQ(parts["other"], (json{{"filename", "renamed.txt"}, {"type", "text/plain"}, {"size", 10}, {"same", true}}));
+  EXPECT_EQ(parts["title"]["size"], 8) << "a text part travels as its value";
+
+  // Handles belong to the window that chose the file, and a request has one body.
+  EXPECT_EQ(stream(kSecond, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", chosen[0].handle}}).error(),
+            "unknown file handle");
+  EXPECT_EQ(stream(kMain, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", chosen[0].handle}}, "x").error(),
+            "a request has one body");
+  EXPECT_EQ(hits("/store"), 1);
+}
+
+TEST_F(HttpBridgeTest, SavedDownloadsGoStraightToDiskUnderACleanFreshName) {
+  TempDir folder;
+  register_saved_downloads(*router_, bridge_, folder.path().string(), nullptr);
+  std::ofstream(folder.file("Site plan.pdf")) << "already here";
+
+  Outcome named = call(*router_, kMain, "http.download", {{"url", url("/named")}});
+  ASSERT_TRUE(named.ok) << named.error;
+  EXPECT_EQ(named.value, (json{{"name", "Site plan (1).pdf"}, {"size", 7}}));
+  std::ifstream saved(folder.file("Site plan (1).pdf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "PDFDATA");
+
+  Outcome big = call(*router_, kMain, "http.download", {{"url", url("/big?n=2000000")}, {"name", "big.bin"}});
+  ASSERT_TRUE(big.ok) << big.error;
+  EXPECT_EQ(std::filesystem::file_size(folder.file("big.bin")), 2000000u);
+
+  // Failures leave nothing behind.
+  Outcome cut = call(*router_, kMain, "http.download", {{"url", url("/cut")}, {"name", "cut.bin"}});
+  EXPECT_FALSE(cut.ok);
+  Outcome missing = call(*router_, kMain, "http.download", {{"url", url("/nothing-here")}, {"name", "missing.bin"}});
+  EXPECT_EQ(missing.error, "download failed: HTTP 404");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("cut.bin")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("missing.bin")));
+}
+
+TEST(SuggestedDownloadName, FromTheAnswerElseTheAddress) {
+  struct Row {
+    std::optional<std::string> disposition;
+    std::string url;
+    std::string name;
+  } rows[] = {
+      {"attachment; filename=\"plan.pdf\"", "https://s/x/y", "plan.pdf"},
+      {"attachment; filename*=UTF-8''Pl%C3%A4n%20A.pdf", "https://s/x", "Plän A.pdf"},
+      {"inline", "https://s/files/Report%202024.xlsx?v=1", "Report 2024.xlsx"},
+      {std::nullopt, "https://s/", "download"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(suggested_download_name(row.disposition, row.url), row.name) << row.url;
+}
+
+TEST(StreamRequestAddress, TakesTheTicketAndTheEncodedRequest) {
+  auto good = parse_stream_request("/__bridge/fetch/ab12", "%7B%22url%22%3A%22https%3A%2F%2Fs%2F%22%7D");
+  ASSERT_TRUE(good.ok()) << good.error();
+  EXPECT_EQ(good->ticket, "ab12");
+  EXPECT_EQ(good->request, (json{{"url", "https://s/"}}));
+  struct Row {
+    const char* path;
+    const char* header;
+  } refused[] = {{"/__bridge/fetch/", "%7B%7D"},       {"/__bridge/fetch/zz", "%7B%7D"},
+                 {"/__bridge/fetch/ab/cd", "%7B%7D"},  {"/index.html", "%7B%7D"},
+                 {"/__bridge/fetch/ab", nullptr},      {"/__bridge/fetch/ab", "%5B%5D"},
+                 {"/__bridge/fetch/ab", "%7B"},        {"/__bridge/fetch/ab", "%7B%22body%22%3A%22QQ%3D%3D%22%7D"}};
+  for (const auto& row : refused) EXPECT_FALSE(parse_stream_request(row.path, row.header).ok()) << row.path;
+}
+
+TEST(BodyPipe, TheReaderSeesHowTheWriterEnded) {
+  struct Row {
+    std::optional<std::string> verdict;  // nullopt: the writer went away without one
+    bool clean;
+  } rows[] = {{"", true}, {"connection reset", false}, {std::nullopt, false}};
+  for (const auto& row : rows) {
+    auto pipe = BodyPipe::create();
+    ASSERT_TRUE(pipe.ok()) << pipe.error();
+    auto reader = pipe->take_reader();
+    ASSERT_TRUE(g_output_stream_write_all(pipe->writer(), "abc", 3, nullptr, nullptr, nullptr));
+    if (row.verdict)
+      pipe->finish(*row.verdict);
+    else
+      g_output_stream_close(pipe->writer(), nullptr, nullptr);
+    char buffer[8];
+    EXPECT_EQ(g_input_stream_read(reader.get(), buffer, sizeof buffer, nullptr, nullptr), 3);
+    g_autoptr(GError) error = nullptr;
+    gssize end = g_input_stream_read(reader.get(), buffer, sizeof buffer, nullptr, &error);
+    EXPECT_EQ(end, row.clean ? 0 : -1) << row.verdict.value_or("(no verdict)");
+    if (row.verdict && !row.clean) {
+      EXPECT_STREQ(error->message, row.verdict->c_str());
+    }
+  }
+}
+
+TEST(FileHandles, KeepRegularReadableFilesForTheirWindowOnly) {
+  TempDir folder;
+  std::ofstream(folder.file("a.pdf")) << "0123456789";
+  std::filesystem::create_directory(folder.file("sub"));
+  FileHandles files;
+  auto added = files.add("main", {folder.file("a.pdf"), folder.file("sub"), folder.file("missing.txt")});
+  ASSERT_EQ(added.size(), 1u) << "folders and missing files get no handle";
+  EXPECT_EQ(describe_chosen_file(added[0]),
+            (json{{"handle", added[0].handle}, {"name", "a.pdf"}, {"size", 10}, {"type", "application/pdf"}}));
+  EXPECT_TRUE(files.find("main", added[0].handle));
+  EXPECT_FALSE(files.find("window-2", added[0].handle));
+
+  struct Row {
+    json args;
+    std::optional<std::string> bytes;  // nullopt: refused
+  } rows[] = {
+      {{{"handle", added[0].handle}, {"offset", 2}, {"length", 3}}, "234"},
+      {{{"handle", added[0].handle}, {"offset", 8}, {"length", 5}}, "89"},
+      {{{"handle", added[0].handle}, {"offset", 20}, {"length", 5}}, ""},
+      {{{"handle", added[0].handle}, {"offset", -1}, {"length", 5}}, std::nullopt},
+      {{{"handle", added[0].handle}, {"offset", 0}, {"length", kMaxFileSlice + 1}}, std::nullopt},
+      {{{"handle", "file-nope"}, {"offset", 0}, {"length", 1}}, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    auto outcome = std::make_shared<Outcome>();
+    files.slice("main", row.args, std::make_shared<RecordingReply>(outcome));
+    ASSERT_TRUE(outcome->answered);
+    EXPECT_EQ(outcome->ok, row.bytes.has_value()) << row.args.dump();
+    if (row.bytes && outcome->ok) {
+      EXPECT_EQ(unbase64(outcome->value.get<std::string>()), *row.bytes);
+    }
+  }
+  files.release_window("main");
+  EXPECT_FALSE(files.find("main", added[0].handle));
 }
 
 }  // namespace

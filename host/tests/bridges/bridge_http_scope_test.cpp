@@ -175,6 +175,26 @@ TEST(HttpScope, DomainRuleFollowsThePublicSuffixList) {
   EXPECT_FALSE(co_uk->allows("https://other.co.uk/x")) << "the public suffix itself is never the domain";
 }
 
+TEST(HttpScope, AServiceHostThatIsAPublicSuffixGetsNoWildcard) {
+  // A service served straight from a shared suffix would otherwise open every other tenant of it.
+  struct Row {
+    const char* service;
+    const char* neighbour;  // another party's host under the same suffix
+  } rows[] = {
+      {"https://github.io", "https://attacker.github.io/x"},
+      {"https://s3.amazonaws.com", "https://other-bucket.s3.amazonaws.com/x"},
+      {"https://co.uk:8443", "https://evil.co.uk/x"},
+  };
+  for (const auto& row : rows) {
+    auto scope = HttpScope::from_service_url(row.service);
+    ASSERT_TRUE(scope.ok()) << row.service << ": " << scope.error();
+    EXPECT_EQ(scope->service_domain(), "") << row.service;
+    EXPECT_EQ(scope->patterns().size(), 1u) << row.service;
+    EXPECT_FALSE(scope->allows(row.neighbour)) << row.service;
+    EXPECT_TRUE(scope->allows(std::string(row.service) + "/api/x")) << "the service itself stays reachable";
+  }
+}
+
 TEST(HttpScope, RefusesUnusableServiceUrls) {
   for (const char* bad : {"http://localhost:8443", "localhost:8443", "", "https://", "https://user@host/",
                           "https://host./", "https://ho st/", "ftp://host/"}) {

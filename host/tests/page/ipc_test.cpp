@@ -51,6 +51,7 @@ TEST(PageBridgeScript, DefinesAFrozenBridgeThatPostsWithTheToken) {
 
   EXPECT_EQ(sandbox.run("window.__MAVOLI__.platform"), "\"desktop\"");
   EXPECT_EQ(sandbox.run("window.__MAVOLI__.serviceUrl"), nlohmann::json(kNastyText).dump());
+  EXPECT_EQ(sandbox.run("window.__MAVOLI__.streamPath"), "\"/__bridge/fetch/\"");
   EXPECT_EQ(sandbox.run("Object.isFrozen(window.__MAVOLI__)"), "true");
   // The page can neither replace the bridge nor read the token off it.
   sandbox.run("try { window.__MAVOLI__ = {platform: 'fake'}; } catch (e) {}");
@@ -191,6 +192,11 @@ TEST(CommandMessage, ReadsValuesOfEveryKindFromThePage) {
        "malformed command message"},
       {R"((() => { let deep = []; for (let i = 0; i < 1000; i++) deep = [deep]; return {cmd: "x", args: deep}; })())",
        nullptr, "malformed command message"},
+      {R"((() => { const a = []; a.length = 2 ** 32 - 1; return {cmd: "x", args: {list: a}}; })())", nullptr,
+       "malformed command message"},
+      {R"({cmd: "x", args: [Object.assign([], {length: 1024 * 1024 + 1})]})", nullptr,
+       "malformed command message"},
+      {R"({cmd: "x", args: {list: Object.assign([1], {length: 3})}})", R"({"list":[1,null,null]})", ""},
       {R"({cmd: "x", get args() { throw new Error("no"); }})", nullptr, "malformed command message"},
       {R"({cmd: "x", args: {get bad() { throw new Error("no"); }}})", nullptr, "malformed command message"},
       {R"({cmd: "x", args: {toJSON() { throw new Error("no"); }}})", nullptr, "malformed command message"},

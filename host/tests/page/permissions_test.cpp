@@ -110,10 +110,17 @@ TEST(Permissions, GrantedTableIsConsistent) {
       ++total;
     }
   }
-  EXPECT_EQ(total, 131u) << "the capability grants 131 operations";
+  size_t added = 0;
+  for (const auto& group : granted_commands()) {
+    if (group.facility == "HTTP streams" || group.facility == "files") added += group.commands.size();
+  }
+  EXPECT_EQ(total - added, 131u) << "the capability grants 131 operations besides streams and files";
   for (auto command : not_granted_commands()) EXPECT_FALSE(seen.contains(command)) << command;
   // The commands the interface is known to call.
-  for (const char* used : {"http.fetch", "http.fetch_send", "http.fetch_read_body", "http.fetch_cancel",
+  for (const char* used : {"http.stream_tickets", "http.stream_cancel", "http.download", "http.fetch_append_body",
+                           "files.choose",
+                           "files.slice", "files.release", "http.fetch", "http.fetch_send",
+                           "http.fetch_read_body", "http.fetch_cancel",
                            "http.fetch_cancel_body", "shell.open", "notification.notify", "process.exit",
                            "process.restart", "webview.create_webview_window", "window.start_dragging",
                            "window.internal_toggle_maximize", "deep_link.get_current", "updater.check"}) {
@@ -205,7 +212,7 @@ TEST(Permissions, RouterRefusesBeforeAnyHandlerRuns) {
     ++handler_runs;
     r->resolve(nullptr);
   });
-  router.set_policy(make_command_policy(local_scope(), {}));
+  router.set_policy(make_command_policy(local_scope(), std::weak_ptr<const HttpHandleOwners>()));
   auto reply = std::make_shared<Reply>();
   router.dispatch({"main", kPage, true}, "window.set_focus", json::object(), reply);
   EXPECT_EQ(reply->error, "command window.set_focus not allowed");

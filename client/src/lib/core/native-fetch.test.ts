@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
-import { nativeFetch, REQUEST_CANCELLED } from './native-fetch';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { FakeHttpBridge, FakeStreamHost, stubDesktop } from '$lib/testing/fake-host';
+import { forgetStreamTickets, nativeFetch, REQUEST_CANCELLED, STREAM_BODY_LIMIT } from './native-fetch';
 
 const text = (value: string) => new TextEncoder().encode(value);
 
@@ -137,5 +137,104 @@ describe('nativeFetch', () => {
 			await expect(nextRead).rejects.toThrow(REQUEST_CANCELLED);
 			expect(bridge.argsOf('http.fetch_cancel_body')).toEqual([{ bodyId: 9 }]);
 		});
+	});
+});
+
+describe('nativeFetch in one round trip', () => {
+	beforeEach(() => forgetStreamTickets());
+
+	const binary = Uint8Array.from({ length: 7_001 }, (_, i) => (i * 13 + 5) % 256);
+	it.each([
+		['GET without a body', 'GET', undefined, null],
+		['POST with JSON', 'POST', '{"a":"é"}', new TextEncoder().encode('{"a":"é"}')],
+		['PUT with binary', 'PUT', binary, binary]
+	])('sends %s as one scheme request and answers with the service head', async (_n, method, body, sent) => {
+		const host = new FakeStreamHost(
+			() =>
+				new Response('{"success":true}', {
+					status: 201,
+					statusText: 'Created',
+					headers: { 'content-type': 'application/json', 'x-request-id': 'r1' }
+				})
+		).install();
+
+		const response = await nativeFetch('https://service.test/api/items?x=1', {
+			method,
+			headers: { Accept: 'application/json' },
+			body
+		});
+
+		expect(host.requests).toHaveLength(1);
+		const seen = host.requests[0]!;
+		expect(seen.method).toBe(method);
+		expect(seen.url).toBe('https://service.test/api/items?x=1');
+		expect(new Map(seen.headers).get('accept')).toBe('application/json');
+		expect(seen.body).toEqual(sent);
+		expect(response.status).toBe(201);
+		expect(response.statusText).toBe('Created');
+		expect(response.url).toBe('https://service.test/api/items?x=1#final');
+		expect(response.headers.get('x-request-id')).toBe('r1');
+		expect(response.headers.has('mavoli-url')).toBe(false);
+		expect(await response.json()).toEqual({ success: true });
+		expect(host.argsOf('http.fetch')).toEqual([]);
+	});
+
+	it('uses every ticket once and collects them in batches ahead of need', async () => {
+		const host = new FakeStreamHost().install();
+		await Promise.all(Array.from({ length: 20 }, () => nativeFetch('https://service.test/api/x')));
+		for (let i = 0; i < 20; i++) await nativeFetch('https://service.test/api/y');
+		const tickets = host.requests.map((request) => request.ticket);
+		expect(new Set(tickets).size).toBe(40);
+		expect(host.argsOf('http.stream_tickets').length).toBeLessThanOrEqual(6);
+	});
+
+	it('fails with the host error when the host refuses the request', async () => {
+		const host = new FakeStreamHost(
+			() => new Response(null, { status: 502, headers: { 'Mavoli-Bridge-Error': 'url not allowed on the configured scope: x' } })
+		).install();
+		await expect(nativeFetch('https://elsewhere.test/')).rejects.toThrow(
+			'url not allowed on the configured scope: x'
+		);
+		expect(host.requests).toHaveLength(1);
+	});
+
+	it('answers bodyless statuses without a body stream', async () => {
+		new FakeStreamHost(() => new Response(null, { status: 204 })).install();
+		const response = await nativeFetch('https://service.test/api/x', { method: 'DELETE' });
+		expect(response.status).toBe(204);
+		expect(response.body).toBeNull();
+	});
+
+	it('sends a body the page made itself beyond the limit through the commands', async () => {
+		const host = new FakeStreamHost().install();
+		const commands = new FakeHttpBridge();
+		stubDesktop(
+			(cmd, args) => (cmd.startsWith('http.stream') ? host.invoke(cmd, args) : commands.invoke(cmd, args)),
+			'https://service.test',
+			'/__bridge/fetch/'
+		);
+		const big = Uint8Array.from({ length: STREAM_BODY_LIMIT * 2 + 5 }, (_, i) => i % 253);
+		await nativeFetch('https://service.test/api/export', { method: 'POST', body: big });
+		expect(host.requests).toEqual([]);
+		expect(commands.argsOf('http.fetch')[0]?.body).toBeNull();
+		// In pieces, in order, then sent.
+		const pieces = commands.argsOf('http.fetch_append_body');
+		expect(pieces.map((piece) => piece.rid)).toEqual([7, 7, 7]);
+		const joined = Buffer.concat(pieces.map((piece) => Buffer.from(String(piece.data), 'base64')));
+		expect(joined.equals(Buffer.from(big))).toBe(true);
+		const order = commands.calls.map((call) => call.cmd);
+		expect(order.indexOf('http.fetch_send')).toBeGreaterThan(order.lastIndexOf('http.fetch_append_body'));
+	}, 30_000); // megabytes of base64 in a test process shared with other builds
+
+	it('fails with "Request cancelled" and stops the host request when aborted while waiting', async () => {
+		const host = new FakeStreamHost().install();
+		host.held = true;
+		const controller = new AbortController();
+		const pending = nativeFetch('https://service.test/api/slow', { signal: controller.signal });
+		await settle();
+		await settle();
+		controller.abort();
+		await expect(pending).rejects.toThrow(REQUEST_CANCELLED);
+		expect(host.argsOf('http.stream_cancel')).toEqual([{ ticket: host.requests[0]!.ticket }]);
 	});
 });

@@ -2,9 +2,19 @@
  * A `fetch` look-alike that sends the request through the desktop host's HTTP bridge, so service
  * requests carry the host's persistent session cookies and are checked against its URL scope.
  * Loaded lazily by the service-access layer the first time the desktop needs it.
+ *
+ * Two ways through the host, chosen per request:
+ * - one round trip (when the host offers `streamPath`): a POST to the host's own scheme at
+ *   `streamPath + ticket`, with the request described in the "Mavoli-Request" header and its body
+ *   as bytes; the service's answer comes back as the response itself, streamed. Tickets are
+ *   one-time ids collected ahead with `http.stream_tickets`.
+ * - the commands `http.fetch`, `http.fetch_send`, `http.fetch_read_body`: for bodies larger than
+ *   STREAM_BODY_LIMIT (bytes the page made itself, such as an export; files the user chose go by
+ *   handle instead) and for hosts without the scheme path.
  */
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { invoke } from './native';
+import { desktopBridge } from './platform';
 
 export const REQUEST_CANCELLED = 'Request cancelled';
 
@@ -139,6 +149,101 @@ function buildResponse(head: BridgeResponseHead, body: ReadableStream<Uint8Array
 	return response;
 }
 
+/** Bodies sent through the commands larger than this go in pieces of this size. */
+export const BODY_PIECE_BYTES = 1024 * 1024;
+
+/** Request bodies up to this size travel with the one-round-trip request. */
+export const STREAM_BODY_LIMIT = 1024 * 1024;
+/** Header names of the scheme path, shared with the host. */
+export const STREAM_REQUEST_HEADER = 'Mavoli-Request';
+export const STREAM_ERROR_HEADER = 'Mavoli-Bridge-Error';
+export const STREAM_URL_HEADER = 'Mavoli-Url';
+
+const TICKET_BATCH = 16;
+const TICKET_LOW_WATER = 4;
+let tickets: string[] = [];
+let ticketRefill: Promise<void> | null = null;
+
+function refillTickets(): Promise<void> {
+	ticketRefill ??= invoke<string[]>('http.stream_tickets', { count: TICKET_BATCH })
+		.then((minted) => {
+			tickets.push(...minted);
+		})
+		.finally(() => {
+			ticketRefill = null;
+		});
+	return ticketRefill;
+}
+
+/** One unused ticket; the pool is topped up in the background before it runs dry. */
+async function takeTicket(): Promise<string> {
+	while (tickets.length === 0) await refillTickets();
+	const ticket = tickets.pop() as string;
+	if (tickets.length < TICKET_LOW_WATER) refillTickets().catch(() => {});
+	return ticket;
+}
+
+/** Forgets the tickets held (the host drops them when the page goes; tests start afresh). */
+export function forgetStreamTickets(): void {
+	tickets = [];
+	ticketRefill = null;
+}
+
+/** A body the host reads from disk: a file the user chose (by handle), or form parts with files. */
+export type DiskBody =
+	| { bodyFile: string }
+	| {
+			multipart: Array<
+				{ name: string; value: string } | { name: string; file: string; filename?: string; type?: string }
+			>;
+	  };
+
+async function streamFetch(
+	streamPath: string,
+	request: Request,
+	headers: HeaderPair[],
+	body: Uint8Array<ArrayBuffer>,
+	signal: AbortSignal,
+	diskBody?: DiskBody
+): Promise<Response> {
+	const ticket = await untilAborted(takeTicket(), signal);
+	const description = { method: request.method, url: request.url, headers, ...diskBody };
+	// Before the head arrives the host is still waiting on the service; after it, aborting the
+	// scheme fetch closes the body the host is feeding.
+	const onAbort = () => releaseQuietly('http.stream_cancel', { ticket });
+	signal.addEventListener('abort', onAbort, { once: true });
+	let answer: Response;
+	try {
+		answer = await fetch(streamPath + ticket, {
+			method: 'POST',
+			headers: { [STREAM_REQUEST_HEADER]: encodeURIComponent(JSON.stringify(description)) },
+			// Bytes, never a Blob: the engine hands the host a Blob body in a way it cannot read.
+			body: body.length > 0 ? body : undefined,
+			signal
+		});
+	} catch (error) {
+		if (signal.aborted) throw cancelledError();
+		throw error;
+	} finally {
+		signal.removeEventListener('abort', onAbort);
+	}
+	const failure = answer.headers.get(STREAM_ERROR_HEADER);
+	if (failure !== null) throw new Error(failure);
+	const head: BridgeResponseHead = {
+		status: answer.status,
+		statusText: answer.statusText,
+		url: answer.headers.get(STREAM_URL_HEADER) ?? request.url,
+		headers: [...answer.headers].filter(([name]) => name.toLowerCase() !== STREAM_URL_HEADER.toLowerCase()),
+		rid: 0,
+		bodyId: 0
+	};
+	if (BODYLESS_STATUSES.has(head.status)) {
+		answer.body?.cancel().catch(() => {});
+		return buildResponse(head, null);
+	}
+	return buildResponse(head, answer.body);
+}
+
 export async function nativeFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
 	const request = new Request(input, init);
 	// The caller's own signal, not `request.signal`: a request's derived signal may stop
@@ -149,11 +254,26 @@ export async function nativeFetch(input: RequestInfo | URL, init?: RequestInit):
 
 	const bodyBytes = new Uint8Array(await request.arrayBuffer());
 	if (signal.aborted) throw cancelledError();
+	const headers = headerPairs(input, init, request);
+	const streamPath = desktopBridge()?.streamPath;
+	if (streamPath && bodyBytes.length <= STREAM_BODY_LIMIT) {
+		return streamFetch(streamPath, request, headers, bodyBytes, signal);
+	}
+	// A large body goes in pieces after the start, so no single call holds up the host's other
+	// commands while it is taken in.
+	const inPieces = bodyBytes.length > BODY_PIECE_BYTES;
 	const start = invoke<BridgeRequestStarted>('http.fetch', {
 		method: request.method,
 		url: request.url,
-		headers: headerPairs(input, init, request),
-		body: bodyBytes.length > 0 ? bytesToBase64(bodyBytes) : null
+		headers,
+		body: bodyBytes.length > 0 && !inPieces ? bytesToBase64(bodyBytes) : null
+	}).then(async (started) => {
+		for (let offset = 0; inPieces && offset < bodyBytes.length; offset += BODY_PIECE_BYTES) {
+			if (signal.aborted) break;
+			const data = bytesToBase64(bodyBytes.subarray(offset, offset + BODY_PIECE_BYTES));
+			await invoke('http.fetch_append_body', { rid: started.rid, data });
+		}
+		return started;
 	});
 
 	let started: BridgeRequestStarted;
@@ -181,4 +301,22 @@ export async function nativeFetch(input: RequestInfo | URL, init?: RequestInit):
 		return buildResponse(head, null);
 	}
 	return buildResponse(head, bodyStream(head.bodyId, signal));
+}
+
+/**
+ * Sends a request whose body the host streams from disk (files the user chose, see
+ * native-files.ts); the page holds none of the file's bytes. `init.body` is not used.
+ */
+export async function nativeFetchFromDisk(
+	input: RequestInfo | URL,
+	diskBody: DiskBody,
+	init?: Omit<RequestInit, 'body'>
+): Promise<Response> {
+	const request = new Request(input, { ...init, body: undefined });
+	const signal = init?.signal ?? new AbortController().signal;
+	if (signal.aborted) throw cancelledError();
+	const headers = headerPairs(input, init, request);
+	const streamPath = desktopBridge()?.streamPath;
+	if (!streamPath) throw new Error('Uploading chosen files needs the desktop host');
+	return streamFetch(streamPath, request, headers, new Uint8Array(), signal, diskBody);
 }
