@@ -114,10 +114,10 @@ test('a file picked in the host chooser uploads by handle and reads back intact'
   const file = join(dataDir, 'site-survey.bin');
   const bytes = randomBytes(3_000_007);
   writeFileSync(file, bytes);
-  const key = `e2e/chosen-${Date.now()}.bin`;
+  const name = `chosen-${Date.now()}.bin`;
 
   const uploading = host.session.executeAsync(
-    `const [base, key, done] = arguments;
+    `const [base, name, done] = arguments;
      (async () => {
        const bridge = window.__MAVOLI__;
        const streamed = async (description) => {
@@ -127,6 +127,9 @@ test('a file picked in the host chooser uploads by handle and reads back intact'
            headers: { 'Mavoli-Request': encodeURIComponent(JSON.stringify(description)) },
          });
        };
+       // A file of no organisation is kept in the signed-in person's own area.
+       const layout = await (await streamed({ method: 'GET', url: base + '/api/layout', headers: [] })).json();
+       const key = 'users/' + layout.user.id + '/' + name;
        const [file] = await bridge.invoke('files.choose', {});
        const put = await streamed({ method: 'PUT', url: base + '/storage/' + key, headers: [], bodyFile: file.handle });
        const stored = await put.json();
@@ -134,16 +137,17 @@ test('a file picked in the host chooser uploads by handle and reads back intact'
        const digest = await crypto.subtle.digest('SHA-256', await back.arrayBuffer());
        const hex = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
        const preview = await bridge.invoke('files.slice', { handle: file.handle, offset: 0, length: 16 });
-       return { name: file.name, size: file.size, stored, status: back.status, hex, preview };
+       return { key, name: file.name, size: file.size, stored, status: back.status, hex, preview };
      })().then(done, (e) => done({ error: String(e.message) }));`,
-    [service.url, key],
+    [service.url, name],
   );
   await pickInChooser(file);
   const answer = await uploading;
   assert.equal(answer.error, undefined, answer.error);
   assert.equal(answer.name, 'site-survey.bin');
   assert.equal(answer.size, bytes.length);
-  assert.deepEqual(answer.stored, { success: true, key, size: bytes.length });
+  assert.ok(answer.key.endsWith('/' + name), answer.key);
+  assert.deepEqual(answer.stored, { success: true, key: answer.key, size: bytes.length });
   assert.equal(answer.status, 200);
   assert.equal(answer.hex, createHash('sha256').update(bytes).digest('hex'));
   assert.equal(answer.preview, bytes.subarray(0, 16).toString('base64'));
