@@ -145,8 +145,8 @@ test('a new user signs up, verifies, onboards, creates a host organisation and a
   await clickText(session, 'Sign up');
   await waitForText(session, 'Create an account');
   // The switch happens in place; the tab still takes the page's new title.
-  await waitFor(async () => (await drawnTabs(session)).some((tab) => tab.active && tab.title === 'Sign up | Mavoli'), {
-    what: 'the tab titled "Sign up | Mavoli"',
+  await waitFor(async () => (await drawnTabs(session)).some((tab) => tab.active && tab.title === 'Sign up'), {
+    what: 'the tab titled "Sign up"',
   });
   await typeInto(session, '#email', NEW_USER.email.toUpperCase());
   await typeInto(session, '#password', NEW_USER.password);

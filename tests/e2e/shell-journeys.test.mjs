@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { APP_ORIGIN, startAutomatedHost, waitForMounted } from './lib/host.mjs';
-import { clickCss, currentAddress, keepScreenshot, pageText, typeInto, waitForPath, waitForText } from './lib/page-actions.mjs';
+import { clickCss, clickText, currentAddress, keepScreenshot, pageText, typeInto, waitForPath, waitForText } from './lib/page-actions.mjs';
 import { freshDir, REPO_ROOT } from './lib/paths.mjs';
 import { startService } from './lib/service.mjs';
 import { CONTROL, drawnTabs, pressKeys, signInWithPassword, signOutFromUserMenu, storedTabs } from './lib/shell.mjs';
@@ -174,10 +174,10 @@ test('after signing out, the next account finds no tab or recent search of the f
   await openPage(session, `/${HARBOURSIDE}/permissions`);
   await pressKeys(session, [CONTROL, 't']);
   await waitForPath(session, '/dashboard');
-  await goInside(session, `${TOWER_BASE}/dashboard`);
+  // Searched from the personal dashboard: inside a project the search looks at that project's people and pages.
   await pressKeys(session, [CONTROL, 'k']);
   await typeInto(session, 'input[placeholder="Search across all features..."]', 'Macquarie');
-  await clickCss(session, '[role="dialog"] [role="option"]');
+  await clickText(session, TOWER.name, { selector: '[role="dialog"] [role="option"]', partial: true });
   await waitForPath(session, `${TOWER_BASE}/dashboard`);
   assert.ok((await drawnTabs(session)).length >= 2);
   await signOutFromUserMenu(session);
