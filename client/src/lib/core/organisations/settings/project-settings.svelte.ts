@@ -9,7 +9,7 @@ import { DialogState } from '$lib/shared/state/dialog-state.svelte';
 import { FormState } from '$lib/shared/state/form-state.svelte';
 import { toastNotifier, type Notifier } from '$lib/shared/state/notifier';
 import { addressForm } from '../address';
-import { supportedCurrency } from '../money';
+import { supportedCurrency } from '$lib/shared/format/money';
 import { addressSchema, projectInfoSchema } from './settings-rules';
 
 export interface ProjectSettingsEffects {

@@ -5,7 +5,7 @@
 import { z } from 'zod';
 import { parseDate } from '$lib/shared/format/dates';
 import { amountSchema, END_BEFORE_START, optionalDateSchema } from '$lib/shared/ui/entry-schemas';
-import { isPositiveDecimal } from '../money';
+import { isPositiveAmount } from '$lib/shared/format/money';
 import { businessNumberError, cleanBusinessNumber, mailPrefixError, officeNameError, organisationNameError, projectNameError } from '../form-rules';
 
 /** A text field checked by one of the existing rules (which answer a message or null). */
@@ -23,7 +23,7 @@ export const VALUE_ABOVE_ZERO = 'Project value must be greater than zero.';
 
 /** A project value: readable money above zero. */
 export function projectValueSchema(blank = VALUE_ABOVE_ZERO) {
-	return amountSchema({ blank }).refine(isPositiveDecimal, VALUE_ABOVE_ZERO);
+	return amountSchema({ blank }).refine((amount) => isPositiveAmount(amount), VALUE_ABOVE_ZERO);
 }
 
 function isoOrNull(value: unknown): string | null {
