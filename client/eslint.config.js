@@ -38,6 +38,14 @@ export default ts.config(
 		}
 	},
 	{
+		// Test doubles replace the window and the host; production code must never load them.
+		files: ['src/**/*.ts', 'src/**/*.svelte'],
+		ignores: ['src/**/*.test.ts', 'src/test-support/**', 'src/test-setup.ts'],
+		rules: {
+			'no-restricted-imports': ['error', { patterns: [{ group: ['$test/*'], message: 'Test doubles are for tests only.' }] }]
+		}
+	},
+	{
 		// The one component allowed to render markup, and only after sanitising it.
 		files: ['src/lib/shared/ui/SafeHtml.svelte'],
 		rules: { 'svelte/no-at-html-tags': 'off' }

@@ -44,6 +44,8 @@ const config = {
 			strict: true
 		}),
 		outDir: process.env.MAVOLI_KIT_DIR || '.svelte-kit',
+		// Test doubles live outside `lib/`, so no production module can reach them by accident.
+		alias: { $test: 'src/test-support' },
 		// The page may run only its own code: scripts are the interface's files plus the hashed
 		// inline ones (SvelteKit adds its start script's hash); no plugins, frames or other bases.
 		// Styles stay open to inline use, which the components' transitions and positioning need.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { stubDesktop } from '$lib/testing/fake-host';
+import { stubDesktop } from '$test/fake-host';
 import { DeepLinkInbox } from './deep-links.svelte';
 import { HOST_EVENT } from './native';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
+import { stubDesktop, stubWeb } from '$test/fake-host';
 import { errorLogLine, handleError, interceptRouterDataRequests, LOCAL_ROUTER_ANSWER, startOnDashboard } from './hooks.client';
 
 describe('router data requests on native settings', () => {

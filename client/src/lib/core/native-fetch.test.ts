@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { FakeHttpBridge, FakeStreamHost, stubDesktop } from '$lib/testing/fake-host';
+import { FakeHttpBridge, FakeStreamHost, stubDesktop } from '$test/fake-host';
 import { forgetStreamTickets, nativeFetch, REQUEST_CANCELLED, STREAM_BODY_LIMIT } from './native-fetch';
 
 const text = (value: string) => new TextEncoder().encode(value);

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { FakeStreamHost } from '$lib/testing/fake-host';
+import { FakeStreamHost } from '$test/fake-host';
 import { forgetStreamTickets } from './native-fetch';
 import { HOST_EVENT } from './native';
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fieldErrorsFromAnswer, submitAuthForm } from './form-submission';
-import { stubServiceFetch, stubTestWindow } from './test-window';
+import { stubServiceFetch, stubTestWindow } from '$test/test-window';
 
 const fields = ['email', 'password'] as const;
 

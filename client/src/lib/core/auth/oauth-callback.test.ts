@@ -7,7 +7,7 @@ import {
 	type OAuthCallbackEnvironment
 } from './oauth-callback';
 import { PENDING_OAUTH_INFO_FETCH } from './provider-previews';
-import { requestBody, stubServiceFetch, stubTestWindow } from './test-window';
+import { requestBody, stubServiceFetch, stubTestWindow } from '$test/test-window';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
 

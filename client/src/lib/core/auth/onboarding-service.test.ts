@@ -7,7 +7,7 @@ import {
 	pendingApplicationCount,
 	uploadAvatar
 } from './onboarding-service';
-import { stubServiceFetch, stubTestWindow } from './test-window';
+import { stubServiceFetch, stubTestWindow } from '$test/test-window';
 
 describe('onboarding service rules', () => {
 	it.each([

@@ -9,7 +9,7 @@ import {
 	readProviderPreviews,
 	rememberProviderAccount
 } from './provider-previews';
-import { stubServiceFetch, stubTestWindow, type TestWindow } from './test-window';
+import { stubServiceFetch, stubTestWindow, type TestWindow } from '$test/test-window';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
 

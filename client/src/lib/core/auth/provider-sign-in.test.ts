@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { goto } from '$app/navigation';
 import { DESKTOP_OPEN_FAILED_ADDRESS, providerSignInAddress, startProviderSignIn } from './provider-sign-in';
-import { stubTestWindow } from './test-window';
+import { stubTestWindow } from '$test/test-window';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
 

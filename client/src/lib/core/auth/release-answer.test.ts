@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge } from '$lib/testing/fake-host';
+import { FakeHttpBridge } from '$test/fake-host';
 import { loadPendingApplicationCount } from './onboarding-service';
 import { fetchProviderPreviewsOnce, PENDING_OAUTH_INFO_FETCH } from './provider-previews';
 import { signOut } from './sign-out';
-import { stubTestWindow } from './test-window';
+import { stubTestWindow } from '$test/test-window';
 import { sendTimeZone } from './time-zone';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeService, type FakeAnswer } from '$lib/testing/fake-service';
+import { fakeService, type FakeAnswer } from '$test/fake-service';
 import { NETWORK_ERROR } from './form-submission';
 import { SignInFlow } from './sign-in-flow.svelte';
 import { signInPageOptions } from './sign-in-page';

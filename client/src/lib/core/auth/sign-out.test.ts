@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { goto } from '$app/navigation';
-import { FakeHttpBridge } from '$lib/testing/fake-host';
+import { FakeHttpBridge } from '$test/fake-host';
 import { signOut } from './sign-out';
-import { stubServiceFetch, stubTestWindow } from './test-window';
+import { stubServiceFetch, stubTestWindow } from '$test/test-window';
 
 vi.mock('$app/navigation', () => ({ goto: vi.fn(async () => {}), replaceState: vi.fn() }));
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeService } from '$lib/testing/fake-service';
+import { fakeService } from '$test/fake-service';
 import { NETWORK_ERROR } from './form-submission';
 import { REDIRECT_PAUSE_MS, RESET_FAILED, ResetPasswordFlow } from './reset-password-flow.svelte';
 import { CODE_LENGTH_MESSAGE } from './validation';

@@ -1,28 +1,34 @@
 /**
  * The user menu's choice of active organisation: the user's memberships, and one change at a time.
  */
-import { errorText, getJson, listIn, messageText, sendJson, type CallOutcome } from './service-calls';
+import { z } from 'zod';
+import { call, successText } from '$lib/core/service';
+import { recordId } from '$lib/core/identity';
 
-export interface Membership {
-	organisationId: string;
-	organisation?: { name?: string | null; logoUrl?: string | null; avatarUrl?: string | null } | null;
-}
+const membership = z.looseObject({
+	organisationId: recordId,
+	organisation: z
+		.looseObject({ name: z.string().nullish(), logoUrl: z.string().nullish(), avatarUrl: z.string().nullish() })
+		.nullish()
+});
+export type Membership = z.infer<typeof membership>;
+
+/** The memberships come as `organisations`, `memberships` or `data`. */
+const membershipList = z
+	.looseObject({
+		organisations: z.array(membership).optional(),
+		memberships: z.array(membership).optional(),
+		data: z.array(membership).optional()
+	})
+	.transform((answer) => answer.organisations ?? answer.memberships ?? answer.data ?? []);
+
+/** The service may name the organisation it made active. */
+const activeChange = z.looseObject({ organisationId: z.string().optional().catch(undefined), organisationName: z.string().optional().catch(undefined) });
 
 export type ChangeResult =
 	| { kind: 'ignored' }
 	| { kind: 'changed'; notice: string; organisationId: string; organisationName: string }
 	| { kind: 'failed'; notice: string };
-
-export interface ActiveOrganisationCalls {
-	memberships: () => Promise<CallOutcome>;
-	setActive: (organisationId: string) => Promise<CallOutcome>;
-}
-
-const serviceCalls: ActiveOrganisationCalls = {
-	memberships: () => getJson('/api/organisations/user'),
-	setActive: (organisationId) =>
-		sendJson('POST', '/api/settings/profile/organisation/set-active', { organisationId })
-};
 
 /** The picture of a membership's organisation: its avatar, else its logo. */
 export function membershipImage(membership: Membership): string | null {
@@ -34,21 +40,15 @@ export class ActiveOrganisationChooser {
 	status = $state<'idle' | 'loading' | 'loaded' | 'failed'>('idle');
 	/** The organisation being made active, while a change is under way. */
 	changingTo = $state<string | null>(null);
-	readonly #calls: ActiveOrganisationCalls;
-
-	constructor(calls: ActiveOrganisationCalls = serviceCalls) {
-		this.#calls = calls;
-	}
-
 	async load(): Promise<void> {
 		this.status = 'loading';
-		const outcome = await this.#calls.memberships();
-		if (!outcome.ok) {
+		const listed = await call('/api/organisations/user', membershipList, { failure: 'Failed to load organisations' });
+		if (!listed.ok) {
 			this.memberships = [];
 			this.status = 'failed';
 			return;
 		}
-		this.memberships = listIn<Membership>(outcome.answer, 'organisations', 'memberships', 'data');
+		this.memberships = listed.value;
 		this.status = 'loaded';
 	}
 
@@ -60,20 +60,18 @@ export class ActiveOrganisationChooser {
 		if (organisationId === currentId || this.changingTo !== null) return { kind: 'ignored' };
 		this.changingTo = organisationId;
 		try {
-			const outcome = await this.#calls.setActive(organisationId);
-			const answer = outcome.answer;
-			if (!outcome.ok) {
-				return { kind: 'failed', notice: errorText(answer, 'Failed to set active organisation') };
-			}
-			const membership = this.memberships.find((m) => m.organisationId === organisationId);
+			const changed = await call('/api/settings/profile/organisation/set-active', activeChange, {
+				method: 'POST',
+				json: { organisationId },
+				failure: 'Failed to set active organisation'
+			});
+			if (!changed.ok) return { kind: 'failed', notice: changed.error };
+			const member = this.memberships.find((m) => m.organisationId === organisationId);
 			return {
 				kind: 'changed',
-				notice: messageText(answer, 'Setting active organisation...'),
-				organisationId: typeof answer?.organisationId === 'string' ? answer.organisationId : organisationId,
-				organisationName:
-					typeof answer?.organisationName === 'string'
-						? answer.organisationName
-						: (membership?.organisation?.name ?? '')
+				notice: successText(changed.value, 'Setting active organisation...'),
+				organisationId: changed.value.organisationId ?? organisationId,
+				organisationName: changed.value.organisationName ?? member?.organisation?.name ?? ''
 			};
 		} finally {
 			this.changingTo = null;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { adminListOf, personName } from './administrators';
+import { fakeService } from '$test/fake-service';
+import { loadAdmins, personName } from './administrators';
 
 describe('personName', () => {
 	it.each([
@@ -14,17 +15,14 @@ describe('personName', () => {
 	});
 });
 
-describe('adminListOf', () => {
-	it('offers only members who are not administrators yet', () => {
-		const list = adminListOf({
-			ok: true,
+describe('loadAdmins', () => {
+	it('offers only members who are not administrators yet', async () => {
+		const service = fakeService({
 			status: 200,
-			answer: {
-				success: true,
-				admins: [{ id: 'a1', userId: 'u1' }],
-				members: [{ userId: 'u1' }, { userId: 'u2' }]
-			}
+			body: { success: true, admins: [{ id: 'a1', userId: 'u1' }], members: [{ userId: 'u1' }, { userId: 'u2' }] }
 		});
-		expect(list).toEqual({ admins: [{ id: 'a1', userId: 'u1' }], candidates: [{ userId: 'u2' }] });
+		const loaded = await loadAdmins('project', 'p1');
+		expect(loaded).toMatchObject({ ok: true, value: { admins: [{ id: 'a1', userId: 'u1' }], candidates: [{ userId: 'u2' }] } });
+		expect(service.sent[0]?.path).toBe('/api/projects/admins?projectId=p1');
 	});
 });

@@ -1,28 +1,30 @@
 /**
  * Administrators of an organisation or a project: listed, added from the members, removed.
  */
-import { getJson, listIn, sendJson, withQuery, type CallOutcome } from './service-calls';
+import { z } from 'zod';
+import { call, serviceAnswer, type ServiceAnswer, type ServiceResult } from '$lib/core/service';
+import { recordId } from '$lib/core/identity';
 
 export type AdminScope = 'organisation' | 'project';
 
-export interface AdminPerson {
-	/** The administrator entry's id (what a removal names). */
-	id: string;
-	userId?: string | null;
-	firstName?: string | null;
-	lastName?: string | null;
-	name?: string | null;
-	email?: string | null;
-	avatarUrl?: string | null;
-}
+const personFields = {
+	firstName: z.string().nullish(),
+	lastName: z.string().nullish(),
+	name: z.string().nullish(),
+	email: z.string().nullish()
+};
 
-export interface MemberPerson {
-	userId: string;
-	firstName?: string | null;
-	lastName?: string | null;
-	name?: string | null;
-	email?: string | null;
-}
+const adminPerson = z.looseObject({
+	/** The administrator entry's id (what a removal names). */
+	id: recordId,
+	userId: recordId.nullish(),
+	avatarUrl: z.string().nullish(),
+	...personFields
+});
+export type AdminPerson = z.infer<typeof adminPerson>;
+
+const memberPerson = z.looseObject({ userId: recordId, ...personFields });
+export type MemberPerson = z.infer<typeof memberPerson>;
 
 const OPERATIONS: Record<AdminScope, { path: string; field: 'organisationId' | 'projectId' }> = {
 	organisation: { path: '/api/organisations/admins', field: 'organisationId' },
@@ -43,24 +45,44 @@ export interface AdminList {
 	candidates: MemberPerson[];
 }
 
-export function adminListOf(outcome: CallOutcome): AdminList {
-	const admins = listIn<AdminPerson>(outcome.answer, 'admins', 'data');
-	const adminUsers = new Set(admins.map((admin) => admin.userId).filter(Boolean));
-	const members = listIn<MemberPerson>(outcome.answer, 'members', 'candidates');
-	return { admins, candidates: members.filter((member) => !adminUsers.has(member.userId)) };
+/**
+ * The administrators (`admins` or `data`) and the members (`members` or `candidates`); the members
+ * who are administrators already are left out of the candidates.
+ */
+const adminList = z
+	.looseObject({
+		admins: z.array(adminPerson).optional(),
+		data: z.array(adminPerson).optional(),
+		members: z.array(memberPerson).optional(),
+		candidates: z.array(memberPerson).optional()
+	})
+	.transform((answer): AdminList => {
+		const admins = answer.admins ?? answer.data ?? [];
+		const adminUsers = new Set(admins.map((admin) => admin.userId).filter(Boolean));
+		const members = answer.members ?? answer.candidates ?? [];
+		return { admins, candidates: members.filter((member) => !adminUsers.has(member.userId)) };
+	});
+
+export function loadAdmins(scope: AdminScope, ownerId: string): Promise<ServiceResult<AdminList>> {
+	const operation = OPERATIONS[scope];
+	return call(operation.path, adminList, { query: { [operation.field]: ownerId }, failure: 'Failed to load administrators' });
 }
 
-export function loadAdmins(scope: AdminScope, ownerId: string): Promise<CallOutcome> {
+export function addAdmin(scope: AdminScope, ownerId: string, userId: string): Promise<ServiceResult<ServiceAnswer>> {
 	const operation = OPERATIONS[scope];
-	return getJson(withQuery(operation.path, { [operation.field]: ownerId }));
+	return call(operation.path, serviceAnswer, {
+		method: 'POST',
+		json: { [operation.field]: ownerId, userId },
+		failure: 'Failed to add administrator'
+	});
 }
 
-export function addAdmin(scope: AdminScope, ownerId: string, userId: string): Promise<CallOutcome> {
+export function removeAdmin(scope: AdminScope, ownerId: string, adminId: string): Promise<ServiceResult<ServiceAnswer>> {
 	const operation = OPERATIONS[scope];
-	return sendJson('POST', operation.path, { [operation.field]: ownerId, userId });
-}
-
-export function removeAdmin(scope: AdminScope, ownerId: string, adminId: string): Promise<CallOutcome> {
-	const operation = OPERATIONS[scope];
-	return sendJson('DELETE', withQuery(operation.path, { adminId }), { adminId, [operation.field]: ownerId });
+	return call(operation.path, serviceAnswer, {
+		method: 'DELETE',
+		query: { adminId },
+		json: { adminId, [operation.field]: ownerId },
+		failure: 'Failed to remove administrator'
+	});
 }

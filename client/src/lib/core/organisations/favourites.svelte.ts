@@ -1,8 +1,9 @@
 /**
  * The user's favourites: pages inside the interface kept under a name.
  */
-import { errorText, getJson, listIn, sendJson, withQuery, type CallOutcome } from './service-calls';
-import type { Favourite } from '$lib/core/identity';
+import { z } from 'zod';
+import { call, serviceAnswer } from '$lib/core/service';
+import { favourite, type Favourite } from '$lib/core/identity';
 
 export interface FavouriteDraft {
 	name: string;
@@ -10,17 +11,13 @@ export interface FavouriteDraft {
 	description: string;
 }
 
-export interface FavouriteCalls {
-	list: () => Promise<CallOutcome>;
-	add: (draft: FavouriteDraft) => Promise<CallOutcome>;
-	remove: (id: string) => Promise<CallOutcome>;
-}
+/** The list comes as `data` or as `favorites`. */
+const favouriteList = z
+	.looseObject({ data: z.array(favourite).optional(), favorites: z.array(favourite).optional() })
+	.transform((answer) => answer.data ?? answer.favorites ?? []);
 
-const serviceCalls: FavouriteCalls = {
-	list: () => getJson('/api/favorites'),
-	add: (draft) => sendJson('POST', '/api/favorites', draft),
-	remove: (id) => sendJson('DELETE', withQuery('/api/favorites', { id }))
-};
+/** An added favourite's record, when the service echoes it. */
+const addedFavourite = z.looseObject({ data: favourite.optional().catch(undefined) });
 
 /**
  * Whether a favourite's address is a page of this interface. Only those are followed: an address
@@ -32,27 +29,17 @@ export function isInterfacePath(url: string): boolean {
 
 export type FavouriteResult = { ok: true; notice: string } | { ok: false; notice: string };
 
-function failureOf(outcome: CallOutcome, fallback: string): string {
-	return errorText(outcome.answer, fallback);
-}
-
 export class FavouriteList {
 	items = $state<Favourite[]>([]);
 	status = $state<'idle' | 'loading' | 'loaded' | 'failed'>('idle');
-	readonly #calls: FavouriteCalls;
-
-	constructor(calls: FavouriteCalls = serviceCalls) {
-		this.#calls = calls;
-	}
-
 	async load(): Promise<FavouriteResult> {
 		this.status = 'loading';
-		const outcome = await this.#calls.list();
-		if (!outcome.ok) {
+		const listed = await call('/api/favorites', favouriteList, { failure: 'Failed to load favourites' });
+		if (!listed.ok) {
 			this.status = 'failed';
-			return { ok: false, notice: failureOf(outcome, 'Failed to load favourites') };
+			return { ok: false, notice: listed.error };
 		}
-		this.items = listIn<Favourite>(outcome.answer, 'data', 'favorites');
+		this.items = listed.value;
 		this.status = 'loaded';
 		return { ok: true, notice: '' };
 	}
@@ -60,11 +47,11 @@ export class FavouriteList {
 	async add(draft: FavouriteDraft): Promise<FavouriteResult> {
 		const cleaned = { name: draft.name.trim(), url: draft.url.trim(), description: draft.description.trim() };
 		if (cleaned.name === '' || cleaned.url === '') return { ok: false, notice: 'Name and URL are required' };
-		const outcome = await this.#calls.add(cleaned);
-		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to add favourite') };
-		const added = outcome.answer?.data;
-		if (added && typeof added === 'object' && typeof (added as Favourite).id === 'string') {
-			this.items = [...this.items, added as Favourite];
+		const added = await call('/api/favorites', addedFavourite, { method: 'POST', json: cleaned, failure: 'Failed to add favourite' });
+		if (!added.ok) return { ok: false, notice: added.error };
+		const record: Favourite | undefined = added.value.data;
+		if (record) {
+			this.items = [...this.items, record];
 		} else {
 			// The service accepted it without echoing the record: read the list again.
 			await this.load();
@@ -73,8 +60,12 @@ export class FavouriteList {
 	}
 
 	async remove(id: string): Promise<FavouriteResult> {
-		const outcome = await this.#calls.remove(id);
-		if (!outcome.ok) return { ok: false, notice: failureOf(outcome, 'Failed to delete favourite') };
+		const removed = await call('/api/favorites', serviceAnswer, {
+			method: 'DELETE',
+			query: { id },
+			failure: 'Failed to delete favourite'
+		});
+		if (!removed.ok) return { ok: false, notice: removed.error };
 		this.items = this.items.filter((item) => item.id !== id);
 		return { ok: true, notice: 'Favourite deleted successfully' };
 	}

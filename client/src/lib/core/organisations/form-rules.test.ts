@@ -1,28 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
 	businessNumberError,
-	cleanBusinessNumber,
 	dateOrderError,
 	mailPrefixError,
 	officeNameError,
 	organisationNameError,
 	projectNameError
 } from './form-rules';
-
-describe('cleanBusinessNumber', () => {
-	it.each([
-		['51 824 753 556', '51824753556'],
-		['51-824-753-556', '51824753556'],
-		['51.824.753.556', '51824753556'],
-		[' 51 824-753.556 ', '51824753556'],
-		['51\u2013824\t753', '51824753'],
-		['ABN51824753556', 'ABN51824753556'],
-		['', ''],
-		[null, '']
-	])('%j → %j', (typed, stored) => {
-		expect(cleanBusinessNumber(typed)).toBe(stored);
-	});
-});
 
 describe('organisationNameError', () => {
 	it.each([

@@ -3,15 +3,11 @@
  * applies, or null when the value is acceptable; the forms show the message beside the field.
  */
 import { z } from 'zod';
+import { cleanBusinessNumber } from '$lib/shared/format/business-number';
 
 function firstIssue(schema: z.ZodType, value: unknown): string | null {
 	const result = schema.safeParse(value);
 	return result.success ? null : (result.error.issues[0]?.message ?? 'Invalid value');
-}
-
-/** Business numbers are stored and searched without spaces, dashes or dots. */
-export function cleanBusinessNumber(text: string | null | undefined): string {
-	return (text ?? '').replace(/[\s.\-\u2010-\u2015]/g, '');
 }
 
 const organisationName = z

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applicationStatusLabel, hasSearchCriteria, organisationSearchPath, pendingRequestNames, shortDate } from './join-requests';
+import { applicationStatusLabel, hasSearchCriteria, joinApplications, organisationSearchPath, pendingRequestNames } from './join-requests';
 
 describe('organisationSearchPath', () => {
 	it.each([
@@ -39,17 +39,6 @@ describe('applicationStatusLabel', () => {
 	});
 });
 
-describe('shortDate', () => {
-	it.each([
-		['2025-03-15T23:30:00Z', 'Australia/Sydney', '16 Mar 2025'],
-		['2025-03-15T23:30:00Z', 'UTC', '15 Mar 2025'],
-		['not a date', 'UTC', ''],
-		[null, 'UTC', '']
-	])('%s in %s → %s', (iso, zone, expected) => {
-		expect(shortDate(iso, zone)).toBe(expected);
-	});
-});
-
 describe('pendingRequestNames', () => {
 	it.each([
 		[
@@ -58,15 +47,14 @@ describe('pendingRequestNames', () => {
 				applications: [
 					{ id: '1', organisationId: 'o1', organisationName: 'Harbour Builders', status: 'pending' },
 					{ id: '2', organisationId: 'o2', organisation: { name: 'Ridge Civil' }, status: 'pending' },
-					{ id: '3', organisationId: 'o3', organisationName: 'Old Co', status: 'rejected' },
-					null
+					{ id: '3', organisationId: 'o3', organisationName: 'Old Co', status: 'rejected' }
 				]
 			},
 			['Harbour Builders', 'Ridge Civil']
 		],
-		['no list', { success: true }, []],
-		['no answer', null, []]
+		['the list under data', { data: [{ id: '1', organisationId: 7, status: 'pending' }] }, ['Organisation']],
+		['no list', { success: true }, []]
 	])('%s', (_case, answer, names) => {
-		expect(pendingRequestNames(answer)).toEqual(names);
+		expect(pendingRequestNames(joinApplications.parse(answer))).toEqual(names);
 	});
 });

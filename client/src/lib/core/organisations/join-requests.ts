@@ -1,9 +1,10 @@
 /**
  * Requests to join an organisation, from the side of the user who asks.
  */
-import { cleanBusinessNumber } from './form-rules';
-import { withQuery } from './service-calls';
-import type { ApplicationStatus } from '$lib/core/identity';
+import { z } from 'zod';
+import { withQuery } from '$lib/core/service';
+import { recordId, type ApplicationStatus } from '$lib/core/identity';
+import { cleanBusinessNumber } from '$lib/shared/format/business-number';
 
 export interface OrganisationSearch {
 	name: string;
@@ -27,31 +28,45 @@ export function hasSearchCriteria(search: OrganisationSearch): boolean {
 	);
 }
 
-export interface FoundOrganisation {
-	id: string;
-	name: string;
-	logo?: string | null;
-	logoUrl?: string | null;
-	avatarUrl?: string | null;
-	businessNumber?: string | null;
-	country?: string | null;
-	discipline?: string | null;
-	accountType?: string | null;
-	/** Set when the user already belongs to it. */
-	isMember?: boolean;
-}
+const text = z.string().nullish();
 
-export interface JoinApplication {
-	id: string;
-	organisationId: string;
-	organisationName?: string | null;
-	organisation?: { name?: string | null; logoUrl?: string | null; avatarUrl?: string | null } | null;
-	status: ApplicationStatus | string;
-	message?: string | null;
-	adminResponse?: string | null;
-	createdAt?: string | null;
-	reviewedAt?: string | null;
-}
+const foundOrganisation = z.looseObject({
+	id: recordId,
+	name: z.string(),
+	logo: text,
+	logoUrl: text,
+	avatarUrl: text,
+	businessNumber: text,
+	country: text,
+	discipline: text,
+	accountType: text,
+	/** Set when the user already belongs to it. */
+	isMember: z.boolean().optional()
+});
+export type FoundOrganisation = z.infer<typeof foundOrganisation>;
+
+/** The organisations a search found, listed as `organisations` or as `data`. */
+export const foundOrganisations = z
+	.looseObject({ organisations: z.array(foundOrganisation).optional(), data: z.array(foundOrganisation).optional() })
+	.transform((answer) => answer.organisations ?? answer.data ?? []);
+
+const joinApplication = z.looseObject({
+	id: recordId,
+	organisationId: recordId,
+	organisationName: text,
+	organisation: z.looseObject({ name: text, logoUrl: text, avatarUrl: text }).nullish(),
+	status: z.string(),
+	message: text,
+	adminResponse: text,
+	createdAt: text,
+	reviewedAt: text
+});
+export type JoinApplication = z.infer<typeof joinApplication>;
+
+/** The user's own requests, listed as `applications` or as `data`. */
+export const joinApplications = z
+	.looseObject({ applications: z.array(joinApplication).optional(), data: z.array(joinApplication).optional() })
+	.transform((answer) => answer.applications ?? answer.data ?? []);
 
 const STATUS_LABELS: Record<ApplicationStatus, string> = {
 	pending: 'Pending',
@@ -68,21 +83,7 @@ export function applicationOrganisationName(application: JoinApplication): strin
 	return application.organisationName ?? application.organisation?.name ?? 'Organisation';
 }
 
-/** "15 Mar 2025" style dates for the request lists; invalid or missing dates give "". */
-export function shortDate(iso: string | null | undefined, timeZone?: string): string {
-	if (!iso) return '';
-	const date = new Date(iso);
-	if (Number.isNaN(date.getTime())) return '';
-	return new Intl.DateTimeFormat('en-AU', { day: 'numeric', month: 'short', year: 'numeric', timeZone }).format(date);
-}
-
 /** Names of the organisations the user has asked to join and not heard back from yet. */
-export function pendingRequestNames(answer: unknown): string[] {
-	const applications = typeof answer === 'object' && answer !== null ? (answer as { applications?: unknown }).applications : undefined;
-	if (!Array.isArray(applications)) return [];
-	return applications
-		.filter((application): application is JoinApplication =>
-			typeof application === 'object' && application !== null && (application as JoinApplication).status === 'pending'
-		)
-		.map(applicationOrganisationName);
+export function pendingRequestNames(applications: readonly JoinApplication[]): string[] {
+	return applications.filter((application) => application.status === 'pending').map(applicationOrganisationName);
 }

@@ -2,9 +2,8 @@
  * The rules of the create-organisation wizard that do not depend on the screen: which steps a
  * plan goes through, what the create request carries, and how a failed create is explained.
  */
-import { cleanBusinessNumber } from './form-rules';
-import { failureText } from '$lib/core/service';
-import type { CallOutcome } from './service-calls';
+import { cleanBusinessNumber } from '$lib/shared/format/business-number';
+import { failureText, type ServiceFailure } from '$lib/core/service';
 import type { AccountType } from '$lib/core/identity';
 
 export type WizardStep = 'name' | 'details' | 'billing' | 'profile' | 'tools' | 'complete';
@@ -79,7 +78,7 @@ export const DUPLICATE_ORGANISATION_TEXT =
 	'Unable to create organisation with identical details. Please modify the name or business number.';
 
 /** Why a create failed: a duplicate, else the service's own text, else a fixed text. */
-export function createFailureText(outcome: CallOutcome): string {
+export function createFailureText(outcome: Pick<ServiceFailure, 'status' | 'answer'>): string {
 	if (outcome.status === 409) return DUPLICATE_ORGANISATION_TEXT;
 	return failureText(outcome.answer, 'Failed to create organisation');
 }

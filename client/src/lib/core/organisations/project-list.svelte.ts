@@ -3,8 +3,9 @@
  * is built from the root layout's header and refreshed from the header-data operation after a
  * project is created or a logo changes.
  */
-import { getJson, listIn } from './service-calls';
-import type { HeaderOrganisation, LayoutHeader, ProjectItem } from '$lib/core/identity';
+import { z } from 'zod';
+import { call } from '$lib/core/service';
+import { headerOrganisation, projectItem, type HeaderOrganisation, type LayoutHeader, type ProjectItem } from '$lib/core/identity';
 
 export interface OrganisationGroup {
 	id: string;
@@ -71,13 +72,14 @@ export function groupByOrganisation(
 	return [...groups.values()];
 }
 
+const headerData = z.looseObject({
+	organisations: z.array(headerOrganisation).default([]),
+	projects: z.array(projectItem).default([])
+});
+
 const fetchHeaderData: HeaderDataSource = async () => {
-	const outcome = await getJson('/api/projects/info/header-data');
-	if (!outcome.ok) return null;
-	return {
-		organisations: listIn<HeaderOrganisation>(outcome.answer, 'organisations'),
-		projects: listIn<ProjectItem>(outcome.answer, 'projects')
-	};
+	const read = await call('/api/projects/info/header-data', headerData, { failure: 'Failed to load projects' });
+	return read.ok ? read.value : null;
 };
 
 export class ProjectList {

@@ -2,6 +2,8 @@
  * Report widgets on the organisation overview: which reports' sections are pinned there, in which
  * order. The layout is stored as a list of card entries, each naming its report section.
  */
+import { z } from 'zod';
+import { isRecord } from '$lib/core/service';
 
 export interface ReportWidgetTarget {
 	reportId: string;
@@ -18,26 +20,32 @@ export interface WidgetEntry {
 	reportWidget: ReportWidgetTarget;
 }
 
-export interface ReportSectionSummary {
-	id: string;
-	title?: string | null;
-	mode?: string | null;
-	columns?: { key: string; label?: string | null; visible?: boolean }[];
-}
+const reportSectionSummary = z.looseObject({
+	id: z.string(),
+	title: z.string().nullish(),
+	mode: z.string().nullish(),
+	columns: z.array(z.looseObject({ key: z.string(), label: z.string().nullish(), visible: z.boolean().optional() })).optional()
+});
+export type ReportSectionSummary = z.infer<typeof reportSectionSummary>;
 
-export interface ReportSummary {
-	id: string;
-	name: string;
-	description?: string | null;
-	sections?: ReportSectionSummary[];
-}
+const reportSummary = z.looseObject({
+	id: z.string(),
+	name: z.string(),
+	description: z.string().nullish(),
+	sections: z.array(reportSectionSummary).optional()
+});
+export type ReportSummary = z.infer<typeof reportSummary>;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-	return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+/** The organisation's reports, listed as `data` or as `reports`. */
+export const reportList = z
+	.looseObject({ data: z.array(reportSummary).optional(), reports: z.array(reportSummary).optional() })
+	.transform((answer) => answer.data ?? answer.reports ?? []);
+
+/** A report's rows as its data operation answers them (read by `widgetTable`). */
+export const reportData = z.looseObject({ data: z.unknown() }).transform((answer) => answer.data ?? null);
 
 function asWidget(value: unknown, index: number): WidgetEntry | null {
-	if (!isObject(value) || !isObject(value.reportWidget)) return null;
+	if (!isRecord(value) || !isRecord(value.reportWidget)) return null;
 	const target = value.reportWidget;
 	if (typeof target.reportId !== 'string' || target.reportId === '') return null;
 	return {
@@ -56,7 +64,7 @@ function asWidget(value: unknown, index: number): WidgetEntry | null {
 
 /** The widgets of a stored layout (a list, or an object holding it under `layout`), in order. */
 export function widgetsOf(stored: unknown): WidgetEntry[] {
-	const list = Array.isArray(stored) ? stored : isObject(stored) && Array.isArray(stored.layout) ? stored.layout : [];
+	const list = Array.isArray(stored) ? stored : isRecord(stored) && Array.isArray(stored.layout) ? stored.layout : [];
 	return list
 		.map(asWidget)
 		.filter((entry): entry is WidgetEntry => entry !== null)
@@ -115,12 +123,12 @@ export function widgetTable(
 	sectionId: string | null,
 	maxRows = 5
 ): WidgetTable | null {
-	const sections = isObject(runResult) && isObject(runResult.sections) ? runResult.sections : null;
+	const sections = isRecord(runResult) && isRecord(runResult.sections) ? runResult.sections : null;
 	if (!sections) return null;
 	const key = sectionId ?? report?.sections?.[0]?.id ?? Object.keys(sections)[0];
 	const section = key ? sections[key] : undefined;
-	if (!isObject(section) || !Array.isArray(section.rows)) return null;
-	const rows = section.rows.filter(isObject);
+	if (!isRecord(section) || !Array.isArray(section.rows)) return null;
+	const rows = section.rows.filter(isRecord);
 	const definition = report?.sections?.find((candidate) => candidate.id === key);
 	const named = (definition?.columns ?? []).filter((column) => column.visible !== false);
 	const columns =

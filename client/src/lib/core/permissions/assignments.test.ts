@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { stubMobile } from '$lib/testing/fake-host';
+import { stubMobile } from '$test/fake-host';
 import {
 	assignUserTemplate,
 	filterUsers,

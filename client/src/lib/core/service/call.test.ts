@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { z } from 'zod';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { FakeHttpBridge, stubDesktop } from '$test/fake-host';
 import { call, withQuery } from './call';
 
 const encode = (value: unknown) => new TextEncoder().encode(typeof value === 'string' ? value : JSON.stringify(value));

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { z } from 'zod';
-import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$lib/testing/fake-host';
+import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$test/fake-host';
 import { loadPage } from './load';
 
 const permit = z.looseObject({ id: z.string() });

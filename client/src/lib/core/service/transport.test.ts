@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$lib/testing/fake-host';
+import { FakeHttpBridge, stubDesktop, stubMobile, stubWeb } from '$test/fake-host';
 import { apiFetch, downloadFile, getApiBaseUrl, resolveApiUrl } from './transport';
 
 const never = async () => new Promise<never>(() => {});

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { FakeHttpBridge, stubDesktop } from '$test/fake-host';
 import { sendContactForm } from './contact-forms';
 
 const fields = { email: 'ada@build.test', subject: 'Crane booking', message: 'The board is stuck' };

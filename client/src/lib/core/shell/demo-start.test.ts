@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { stubMobile } from '$lib/testing/fake-host';
+import { stubMobile } from '$test/fake-host';
 import { DEMO_SIGN_IN, startDemoWorkspace, START_DEMO_FAILED } from './demo-start';
 
 /** The service as the browser setting reaches it. */

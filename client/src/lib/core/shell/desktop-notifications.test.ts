@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
+import { stubDesktop, stubWeb } from '$test/fake-host';
 import { forgetNotificationPermission, notifyDesktop } from './desktop-notifications';
 
 function host(answers: { focused?: boolean; granted?: boolean; request?: string }) {

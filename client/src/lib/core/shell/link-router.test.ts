@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { HOST_EVENT } from '$lib/core/native';
-import { stubDesktop } from '$lib/testing/fake-host';
+import { stubDesktop } from '$test/fake-host';
 import { DesktopLinkRouter, REPEAT_WINDOW_MS, routeDesktopLink } from './link-router';
 
 describe('routeDesktopLink', () => {

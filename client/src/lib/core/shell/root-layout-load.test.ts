@@ -1,6 +1,6 @@
 import { isRedirect } from '@sveltejs/kit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHttpBridge, stubDesktop } from '$lib/testing/fake-host';
+import { FakeHttpBridge, stubDesktop } from '$test/fake-host';
 import { worksSignedOut } from './layout-data';
 import { loadRootLayout, ROOT_LAYOUT_TIMEOUT_MS } from './root-layout-load';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { stubDesktop } from '$lib/testing/fake-host';
+import { stubDesktop } from '$test/fake-host';
 import { newWindowLabel, newWindowOptions, quitProgram } from './window-commands';
 
 describe('new windows', () => {

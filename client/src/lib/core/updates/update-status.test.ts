@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
+import { stubDesktop, stubWeb } from '$test/fake-host';
 import { HOST_EVENT } from '$lib/core/native';
 import {
 	DOWNLOAD_PROGRESS_EVENT,

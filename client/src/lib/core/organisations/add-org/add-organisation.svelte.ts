@@ -12,7 +12,7 @@ import { DialogState } from '$lib/shared/state/dialog-state.svelte';
 import { FormState } from '$lib/shared/state/form-state.svelte';
 import { toastNotifier, type Notifier } from '$lib/shared/state/notifier';
 import { Wizard } from '$lib/shared/state/wizard.svelte';
-import { addressForm, hasOfficeDetails, trimmedAddress } from '../address';
+import { addressForm, hasOfficeDetails, trimmedAddress } from '$lib/shared/address/address';
 import { cardErrors, paymentMethodRequest, type CardErrors } from '../card-entry';
 import { businessNumberError, mailPrefixError, organisationNameError } from '../form-rules';
 import { organisationSearchPath, type FoundOrganisation } from '../join-requests';

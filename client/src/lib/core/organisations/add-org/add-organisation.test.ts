@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeService } from '$lib/testing/fake-service';
+import { fakeService } from '$test/fake-service';
 import { DUPLICATE_ORGANISATION_TEXT, TERMS_VERSION } from '../organisation-wizard';
 import { AddOrganisationFlow } from './add-organisation.svelte';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeService } from '$lib/testing/fake-service';
+import { fakeService } from '$test/fake-service';
 import { AddProjectFlow, VALUE_REQUIRED } from './add-project.svelte';
 
 function newFlow() {

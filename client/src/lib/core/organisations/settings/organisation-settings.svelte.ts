@@ -7,7 +7,7 @@ import type { OfficeAddress, OrganisationRecord } from '$lib/core/identity';
 import { DialogState } from '$lib/shared/state/dialog-state.svelte';
 import { FormState } from '$lib/shared/state/form-state.svelte';
 import { toastNotifier, type Notifier } from '$lib/shared/state/notifier';
-import { addressForm } from '../address';
+import { addressForm } from '$lib/shared/address/address';
 import { mailPrefixSchema, officeSchema, organisationInfoSchema } from './settings-rules';
 
 export interface OrganisationSettingsEffects {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeService } from '$lib/testing/fake-service';
+import { fakeService } from '$test/fake-service';
 import type { OrganisationRecord } from '$lib/core/identity';
 import { OrganisationSettingsFlow } from './organisation-settings.svelte';
 

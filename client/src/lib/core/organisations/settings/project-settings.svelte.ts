@@ -8,7 +8,7 @@ import type { ProjectRecord } from '$lib/core/identity';
 import { DialogState } from '$lib/shared/state/dialog-state.svelte';
 import { FormState } from '$lib/shared/state/form-state.svelte';
 import { toastNotifier, type Notifier } from '$lib/shared/state/notifier';
-import { addressForm } from '../address';
+import { addressForm } from '$lib/shared/address/address';
 import { supportedCurrency } from '$lib/shared/format/money';
 import { addressSchema, projectInfoSchema } from './settings-rules';
 

@@ -6,7 +6,8 @@ import { z } from 'zod';
 import { parseDate } from '$lib/shared/format/dates';
 import { amountSchema, END_BEFORE_START, optionalDateSchema } from '$lib/shared/ui/entry-schemas';
 import { isPositiveAmount } from '$lib/shared/format/money';
-import { businessNumberError, cleanBusinessNumber, mailPrefixError, officeNameError, organisationNameError, projectNameError } from '../form-rules';
+import { cleanBusinessNumber } from '$lib/shared/format/business-number';
+import { businessNumberError, mailPrefixError, officeNameError, organisationNameError, projectNameError } from '../form-rules';
 
 /** A text field checked by one of the existing rules (which answer a message or null). */
 function checkedText(rule: (text: string) => string | null) {

@@ -3,7 +3,8 @@
  * field "file", named after its kind ("logo.png", "photo.jpg") so the service stores it under a
  * predictable key, with the owner id and the kind beside it.
  */
-import { sendForm, sendJson, withQuery, type CallOutcome } from './service-calls';
+import { z } from 'zod';
+import { call, type ServiceResult } from '$lib/core/service';
 
 export type ImageKind = 'logo' | 'photo';
 
@@ -44,12 +45,25 @@ export interface ImageOwner {
 	id: string;
 }
 
+/** The answer to an upload or a removal: after an upload, `imageUrl` is the new image. */
+export const imageAnswer = z.looseObject({ imageUrl: z.string().nullish() });
+export type ImageResult = ServiceResult<z.output<typeof imageAnswer>>;
+
 /** Uploads an image; on success the answer's `imageUrl` is the new image. */
-export function uploadImage(owner: ImageOwner, kind: ImageKind, file: File): Promise<CallOutcome> {
-	return sendForm(`/api/${owner.collection}/image`, imageUploadForm(file, kind, { [owner.field]: owner.id }));
+export function uploadImage(owner: ImageOwner, kind: ImageKind, file: File): Promise<ImageResult> {
+	return call(`/api/${owner.collection}/image`, imageAnswer, {
+		method: 'POST',
+		form: imageUploadForm(file, kind, { [owner.field]: owner.id }),
+		failure: `Failed to upload ${kind}`
+	});
 }
 
-export function removeImage(owner: ImageOwner, kind: ImageKind): Promise<CallOutcome> {
-	const path = withQuery(`/api/${owner.collection}/image`, { [owner.field]: owner.id, type: kind });
-	return sendJson('DELETE', path, { [owner.field]: owner.id, type: kind });
+export function removeImage(owner: ImageOwner, kind: ImageKind): Promise<ImageResult> {
+	const fields = { [owner.field]: owner.id, type: kind };
+	return call(`/api/${owner.collection}/image`, imageAnswer, {
+		method: 'DELETE',
+		query: fields,
+		json: fields,
+		failure: `Failed to remove ${kind}`
+	});
 }

@@ -3,7 +3,7 @@
  * address that can be read and followed, and optionally the desktop host's bridge.
  */
 import { vi } from 'vitest';
-import type { InvokeHandler } from '$lib/testing/fake-host';
+import type { InvokeHandler } from '$test/fake-host';
 
 export class MemoryStorage implements Storage {
 	readonly #items = new Map<string, string>();

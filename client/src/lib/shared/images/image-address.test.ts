@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { stubDesktop, stubWeb } from '$lib/testing/fake-host';
+import { stubDesktop, stubWeb } from '$test/fake-host';
 import { firstImage, imageAddress } from './image-address';
 
 const noCommands = async () => null;

@@ -35,12 +35,3 @@ export function hasOfficeDetails(address: AddressForm): boolean {
 	const trimmed = trimmedAddress(address);
 	return trimmed.streetAddress1 !== '' || trimmed.city !== '' || trimmed.country !== '';
 }
-
-/** One line for display, leaving out empty parts. */
-export function addressLine(address: OfficeAddress | null | undefined): string {
-	if (!address) return '';
-	return [address.streetAddress1, address.city, address.state, address.postalCode, address.country]
-		.map((part) => (part ?? '').trim())
-		.filter((part) => part !== '')
-		.join(', ');
-}
