@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
 	businessNumberError,
-	dateOrderError,
 	mailPrefixError,
 	officeNameError,
 	organisationNameError,
@@ -46,19 +45,6 @@ describe('project name', () => {
 		['x'.repeat(100), 99, 'Project name must be less than 100 characters.']
 	] as const)('%j with at most %i → %s', (name, max, expected) => {
 		expect(projectNameError(name, max)).toBe(expected);
-	});
-});
-
-describe('dateOrderError', () => {
-	it.each([
-		['2024-07-01', '2026-11-30', null],
-		['2024-07-01', '2024-07-01', null],
-		['2024-07-02', '2024-07-01', 'End date cannot be before start date'],
-		['2024-12-31', '2024-02-01', 'End date cannot be before start date'],
-		['', '2024-07-01', null],
-		['2024-07-01', null, null]
-	])('%s to %s → %s', (start, end, expected) => {
-		expect(dateOrderError(start, end)).toBe(expected);
 	});
 });
 

@@ -56,11 +56,3 @@ function projectName(maxLength: number) {
 export function projectNameError(name: string, maxLength: 49 | 99 = 49): string | null {
 	return firstIssue(projectName(maxLength), name);
 }
-
-const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
-
-/** Dates are "YYYY-MM-DD" texts, so their order is the order of the texts. */
-export function dateOrderError(start: string | null | undefined, end: string | null | undefined): string | null {
-	if (!start || !end || !ISO_DATE.test(start) || !ISO_DATE.test(end)) return null;
-	return end < start ? 'End date cannot be before start date' : null;
-}

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { stubMobile } from '$test/fake-host';
-import { loadOrganisationLayout, loadProjectLayout } from './layout-loads';
+import { fetchOrganisationLayout, fetchProjectLayout } from './layout-loads';
 
 function serviceAnswers(body: unknown, status = 200) {
 	stubMobile();
@@ -23,7 +23,8 @@ describe('organisation layout load', () => {
 			isHostOrganisation: true,
 			orgPermissions: { settings: ['can_view_settings'] }
 		});
-		const data = await loadOrganisationLayout(null, 'o1');
+		const { ok, data } = await fetchOrganisationLayout(null, 'o1');
+		expect(ok).toBe(true);
 		expect(requestedUrl(spy)).toBe('https://localhost:8443/api/organisation/o1/layout');
 		expect(data).toEqual({
 			user: { id: 'u1' },
@@ -41,7 +42,8 @@ describe('organisation layout load', () => {
 
 	it('on a failed answer renders with defaults and never hides the root layout user', async () => {
 		serviceAnswers({ success: false }, 500);
-		const data = await loadOrganisationLayout(null, 'o1');
+		const { ok, data } = await fetchOrganisationLayout(null, 'o1');
+		expect(ok).toBe(false);
 		expect(data).not.toHaveProperty('user');
 		expect(data).not.toHaveProperty('orgPermissions');
 		expect(data).toMatchObject({ organisation: null, projects: [], pendingApplicationsCount: 0 });
@@ -50,7 +52,7 @@ describe('organisation layout load', () => {
 	it('is skipped when the page already has the organisation and its projects', async () => {
 		const spy = serviceAnswers({ success: true });
 		const existing = { organisation: { id: 'o1', name: 'A' }, projects: [] };
-		expect(await loadOrganisationLayout(existing, 'o1')).toBe(existing);
+		expect((await fetchOrganisationLayout(existing, 'o1')).data).toBe(existing);
 		expect(spy).not.toHaveBeenCalled();
 	});
 });
@@ -64,7 +66,7 @@ describe('project layout load', () => {
 			isHostOrganisation: false,
 			projectPermissions: {}
 		});
-		const data = await loadProjectLayout(null, 'o1', 'p 1');
+		const { data } = await fetchProjectLayout(null, 'o1', 'p 1');
 		expect(requestedUrl(spy)).toBe('https://localhost:8443/api/project/o1/p%201/layout');
 		expect(data).toEqual({
 			project: { name: 'Tower' },
@@ -76,13 +78,13 @@ describe('project layout load', () => {
 
 	it('on a failed answer leaves the organisation layout host flag alone', async () => {
 		serviceAnswers({}, 403);
-		expect(await loadProjectLayout(null, 'o1', 'p1')).toEqual({ project: null, projectAccess: null });
+		expect(await fetchProjectLayout(null, 'o1', 'p1')).toMatchObject({ ok: false, status: 403, data: { project: null, projectAccess: null } });
 	});
 
 	it('is skipped when the page already has the project and its permissions', async () => {
 		const spy = serviceAnswers({ success: true });
 		const existing = { project: { name: 'Tower' }, projectPermissions: {} };
-		expect(await loadProjectLayout(existing, 'o1', 'p1')).toBe(existing);
+		expect((await fetchProjectLayout(existing, 'o1', 'p1')).data).toBe(existing);
 		expect(spy).not.toHaveBeenCalled();
 	});
 });

@@ -100,13 +100,6 @@ export async function fetchOrganisationLayout<E extends object>(
 	return { ...loaded, data: withoutUndefined(loaded.data) as OrganisationLayoutData };
 }
 
-export async function loadOrganisationLayout<E extends object>(
-	existing: E | null | undefined,
-	organisationId: string
-): Promise<OrganisationLayoutData> {
-	return (await fetchOrganisationLayout(existing, organisationId)).data;
-}
-
 export async function fetchProjectLayout<E extends object>(
 	existing: E | null | undefined,
 	organisationId: string,
@@ -126,12 +119,4 @@ export async function fetchProjectLayout<E extends object>(
 		}
 	});
 	return { ...loaded, data: withoutUndefined(loaded.data) as ProjectLayoutData };
-}
-
-export async function loadProjectLayout<E extends object>(
-	existing: E | null | undefined,
-	organisationId: string,
-	projectId: string
-): Promise<ProjectLayoutData> {
-	return (await fetchProjectLayout(existing, organisationId, projectId)).data;
 }

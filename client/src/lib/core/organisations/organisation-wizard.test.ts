@@ -3,7 +3,6 @@ import {
 	createFailureText,
 	createOrganisationBody,
 	mailReferenceExample,
-	nextStep,
 	planFromQuery,
 	safeReturnPath,
 	wizardSteps
@@ -15,15 +14,6 @@ describe('wizard steps', () => {
 		['guest', ['name', 'details', 'profile', 'tools', 'complete']]
 	] as const)('%s', (plan, keys) => {
 		expect(wizardSteps(plan).map((step) => step.key)).toEqual(keys);
-	});
-
-	it.each([
-		['host', 'billing', 'tools'],
-		['guest', 'name', 'details'],
-		['guest', 'details', 'profile'],
-		['guest', 'complete', 'complete']
-	] as const)('%s after %s comes %s', (plan, step, next) => {
-		expect(nextStep(plan, step)).toBe(next);
 	});
 
 	it.each([

@@ -32,11 +32,6 @@ export function wizardSteps(plan: AccountType): { key: WizardStep; label: string
 	return keys.map((key) => ({ key, label: STEP_LABELS[key] }));
 }
 
-export function nextStep(plan: AccountType, step: WizardStep): WizardStep {
-	const keys = wizardSteps(plan).map((entry) => entry.key);
-	return keys[Math.min(keys.indexOf(step) + 1, keys.length - 1)] ?? 'complete';
-}
-
 export function planFromQuery(value: string | null): AccountType {
 	return value === 'host' ? 'host' : 'guest';
 }

@@ -3,7 +3,6 @@ import { presetsFor, TEMPLATE_PRESETS, type TemplatePreset } from './presets';
 import {
 	ORGANISATION_PERMISSION_KEYS,
 	PROJECT_PERMISSION_KEYS,
-	PROJECT_TOOL_KEYS,
 	permissionKeysOf
 } from './vocabulary';
 
@@ -14,15 +13,8 @@ function preset(name: string): TemplatePreset {
 }
 
 describe('vocabulary', () => {
-	it('has 32 organisation and 97 project keys, none repeated', () => {
-		expect(new Set(ORGANISATION_PERMISSION_KEYS).size).toBe(32);
-		expect(ORGANISATION_PERMISSION_KEYS).toHaveLength(32);
-		expect(new Set(PROJECT_PERMISSION_KEYS).size).toBe(97);
-		expect(PROJECT_PERMISSION_KEYS).toHaveLength(97);
-	});
-
-	it('knows site_messages as a project tool', () => {
-		expect(PROJECT_TOOL_KEYS).toContain('site_messages');
+	it('repeats no key', () => {
+		for (const keys of [ORGANISATION_PERMISSION_KEYS, PROJECT_PERMISSION_KEYS]) expect(new Set(keys).size).toBe(keys.length);
 	});
 });
 

@@ -26,8 +26,3 @@ export const optionalDateSchema = z.string().transform((text, context) => {
 });
 
 export const END_BEFORE_START = 'End date cannot be before start date';
-
-/** The end of a period may not come before its start (ISO dates order as text). */
-export function endNotBeforeStart(start: string | null, end: string | null): boolean {
-	return start === null || end === null || end >= start;
-}
