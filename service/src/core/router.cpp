@@ -67,9 +67,9 @@ void close_after_answer(Response& response) {
                                 });
 }
 
-void refuse_oversized_body(Response& response) {
+void refuse_oversized_body(Response& response, std::uint64_t limit) {
   reply_failure(response, 400, "Request body is too large",
-                "The limit is " + std::to_string(Router::kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
+                "The limit is " + std::to_string(limit / (1024 * 1024)) + " MiB");
   // The rest of the body is never read, so it must not be taken for the next request.
   close_after_answer(response);
 }
@@ -155,7 +155,7 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
   auto shared = std::make_shared<RouteHandler>(std::move(handler));
   auto with_reader = [this, shared](const Request& request, Response& response, const ContentReader& reader) {
     if (declared_length(request) > kMaxJsonBodyBytes) {
-      refuse_oversized_body(response);
+      refuse_oversized_body(response, kMaxJsonBodyBytes);
       return;
     }
     Exchange exchange(request, response, state_);
@@ -191,7 +191,7 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
       });
     }
     if (too_large) {
-      refuse_oversized_body(response);
+      refuse_oversized_body(response, kMaxJsonBodyBytes);
       return;
     }
     if (!complete) {
@@ -260,6 +260,43 @@ void Router::put_stream(const std::string& pattern, StreamRouteHandler handler) 
       return request.body.empty() || sink(request.body.data(), request.body.size());
     };
     run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+  });
+}
+
+void Router::post_form(const std::string& pattern, std::uint64_t max_body_bytes, FormRouteHandler handler) {
+  auto shared = std::make_shared<FormRouteHandler>(std::move(handler));
+  server_.Post(pattern, [this, shared, max_body_bytes](const Request& request, Response& response,
+                                                       const ContentReader& reader) {
+    if (declared_length(request) > max_body_bytes) {
+      refuse_oversized_body(response, max_body_bytes);
+      return;
+    }
+    Exchange exchange(request, response, state_);
+    const bool multipart = request.is_multipart_form_data();
+    bool body_consumed = false;
+    bool body_complete = true;
+    const FormStream stream = [&](const std::function<bool(const httplib::MultipartFormData&)>& part,
+                                  const std::function<bool(const char*, std::size_t)>& content) {
+      if (!multipart) return false;  // the server's reader splits only multipart bodies into parts
+      body_consumed = true;
+      body_complete = reader(part, content);
+      return body_complete;
+    };
+    run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+    // As for streamed PUTs: a body the handler never read is taken off the connection (it is within
+    // `max_body_bytes` or refused above), and what is left of one that could not be read is not taken for
+    // the next request.
+    if (!body_consumed) {
+      const auto skip = [](const char*, std::size_t) { return true; };
+      body_complete = multipart ? reader([](const httplib::MultipartFormData&) { return true; }, skip)
+                                : reader(skip);
+    }
+    if (!body_complete) response.set_header("Connection", "close");
+  });
+  server_.Post(pattern, [this, shared](const Request& request, Response& response) {
+    Exchange exchange(request, response, state_);
+    const FormStream empty = [](const auto&, const auto&) { return true; };  // no body: a form of nothing
+    run_guarded(exchange, [&] { (*shared)(exchange, empty); });
   });
 }
 
