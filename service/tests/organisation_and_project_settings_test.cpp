@@ -414,12 +414,13 @@ TEST_F(SettingsTest, FormUploadsAreReadAsTheyArriveAndBrokenOnesLeaveNothing) {
   EXPECT_EQ(stored_object_count(), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(options_.data_dir / "objects" / ".incoming"));
 
-  // The same form well made is taken whole when the client sends it chunked, its boundaries split across pieces.
+  // The same form well made is taken whole however the client cuts it up: sent chunked, in pieces shorter than
+  // its boundary.
   const auto body = owner + file(kPng) + end;
   auto stored = running_->client()->Post(
       "/api/organisations/image", headers,
       [&](std::size_t offset, httplib::DataSink& sink) {
-        if (offset < body.size()) return sink.write(body.data() + offset, std::min<std::size_t>(64, body.size() - offset));
+        if (offset < body.size()) return sink.write(body.data() + offset, std::min<std::size_t>(7, body.size() - offset));
         sink.done();
         return true;
       },

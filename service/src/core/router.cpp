@@ -10,6 +10,7 @@
 #include "http_error.hpp"
 #include "json_reply.hpp"
 #include "log_line.hpp"
+#include "multipart_parser.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -72,6 +73,24 @@ void refuse_oversized_body(Response& response, std::uint64_t limit) {
                 "The limit is " + std::to_string(limit / (1024 * 1024)) + " MiB");
   // The rest of the body is never read, so it must not be taken for the next request.
   close_after_answer(response);
+}
+
+// Reads the body as the bytes it is. The server's own reader splits a body it sees as multipart/form-data
+// itself (and refuses a well-formed one that arrives in pieces shorter than its boundary), so for the time
+// of the read the request is shown to it as plain bytes; the parts are split by MultipartParser instead.
+bool read_raw_body(const Request& request, const ContentReader& reader,
+                   const std::function<bool(const char*, std::size_t)>& sink) {
+  // The handler's request is the server's own, not a constant object: changing a header of it is defined.
+  auto& headers = const_cast<Request&>(request).headers;
+  const auto content_type = headers.find("Content-Type");
+  std::string original;
+  if (content_type != headers.end()) {
+    original = content_type->second;
+    content_type->second = "application/octet-stream";
+  }
+  const bool complete = reader(sink);
+  if (content_type != headers.end()) content_type->second = original;
+  return complete;
 }
 
 }  // namespace
@@ -272,25 +291,24 @@ void Router::post_form(const std::string& pattern, std::uint64_t max_body_bytes,
       return;
     }
     Exchange exchange(request, response, state_);
-    const bool multipart = request.is_multipart_form_data();
     bool body_consumed = false;
     bool body_complete = true;
     const FormStream stream = [&](const std::function<bool(const httplib::MultipartFormData&)>& part,
                                   const std::function<bool(const char*, std::size_t)>& content) {
-      if (!multipart) return false;  // the server's reader splits only multipart bodies into parts
+      const auto boundary = multipart_boundary(request.get_header_value("Content-Type"));
+      if (!boundary) return false;  // not a form the parts can be told apart in: left unread
       body_consumed = true;
-      body_complete = reader(part, content);
-      return body_complete;
+      MultipartParser parser(*boundary, part, content);
+      body_complete = read_raw_body(request, reader, [&](const char* data, std::size_t size) {
+        return parser.feed(data, size);
+      });
+      return body_complete && parser.finished();
     };
     run_guarded(exchange, [&] { (*shared)(exchange, stream); });
     // As for streamed PUTs: a body the handler never read is taken off the connection (it is within
     // `max_body_bytes` or refused above), and what is left of one that could not be read is not taken for
     // the next request.
-    if (!body_consumed) {
-      const auto skip = [](const char*, std::size_t) { return true; };
-      body_complete = multipart ? reader([](const httplib::MultipartFormData&) { return true; }, skip)
-                                : reader(skip);
-    }
+    if (!body_consumed) body_complete = read_raw_body(request, reader, [](const char*, std::size_t) { return true; });
     if (!body_complete) response.set_header("Connection", "close");
   });
   server_.Post(pattern, [this, shared](const Request& request, Response& response) {
