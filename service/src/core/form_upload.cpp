@@ -60,11 +60,13 @@ ReceivedForm receive_form(Exchange& exchange, const FormStream& body, const std:
   const auto start_part = [&](const httplib::MultipartFormData& header) {
     if (refusal) return true;
     finish_file();
-    if (header.name.empty()) return refuse(HttpError(400, "The form could not be read", "Each part of the form needs a name"));
+    if (header.name.empty())
+      return refuse(HttpError(400, "The form could not be read", "Each part of the form needs a name"));
     // A part with a file name is a file, whatever its size; anything else a text field.
     if (!header.filename.empty()) {
       if (form.files_.size() >= limits.max_files)
-        return refuse(HttpError(400, "Too many files", "The form takes at most " + std::to_string(limits.max_files)));
+        return refuse(
+            HttpError(400, "Too many files", "The form takes at most " + std::to_string(limits.max_files)));
       file.emplace(folder);
       file_header = header;
       return true;
@@ -77,14 +79,16 @@ ReceivedForm receive_form(Exchange& exchange, const FormStream& body, const std:
     if (refusal) return true;
     if (file) {
       if (file->size() + size > limits.max_file_bytes)
-        return refuse(HttpError(400, "The uploaded file is too large", "The limit is " + mebibytes(limits.max_file_bytes)));
+        return refuse(
+            HttpError(400, "The uploaded file is too large", "The limit is " + mebibytes(limits.max_file_bytes)));
       write_failed = !file->write(data, size);
       return !write_failed;
     }
     auto& text = form.fields_.back().second;
     if (text.size() + size > limits.max_field_bytes) {
       return refuse(HttpError(400, "A form field is too long",
-                              "'" + form.fields_.back().first + "' takes at most " + mebibytes(limits.max_field_bytes)));
+                              "'" + form.fields_.back().first + "' takes at most " +
+                                  mebibytes(limits.max_field_bytes)));
     }
     text.append(data, size);
     return true;

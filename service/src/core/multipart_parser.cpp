@@ -84,7 +84,9 @@ bool MultipartParser::step() {
     case State::Start: {
       // The body opens with the first delimiter (without the line break before it).
       const auto first = std::string_view(delimiter_).substr(2);
-      if (buffer_.size() < first.size()) return std::string_view(buffer_) == first.substr(0, buffer_.size()) ? false : fail();
+      if (buffer_.size() < first.size()) {
+        return std::string_view(buffer_) == first.substr(0, buffer_.size()) ? false : fail();
+      }
       if (!buffer_.starts_with(first)) return fail();
       buffer_.erase(0, first.size());
       state_ = State::AfterDelimiter;

@@ -269,7 +269,9 @@ void RouteTable::run(Request& request, const Entry& entry, const BodyStream* str
     throw HttpError(403, "Access denied", "Development pages answer only callers on this machine");
   if (r.scope != Scope::Public) request.context_ = require_user(exchange);
   // Read before the ids are resolved, as they may be fields of the form; only signed-in callers get this far.
-  if (form != nullptr) request.form_.emplace(receive_form(exchange, *form, exchange.state.objects.upload_folder(), *r.form));
+  if (form != nullptr) {
+    request.form_.emplace(receive_form(exchange, *form, exchange.state.objects.upload_folder(), *r.form));
+  }
 
   if (r.scope == Scope::Organisation) {
     const auto organisation_id = id_of(*r.organisation_id);
