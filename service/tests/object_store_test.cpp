@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "demo_service_fixture.hpp"
 
 namespace mavoli::service {
@@ -142,6 +144,30 @@ TEST_F(SmallStorageTest, AnOrganisationsFilesStayWithinItsLimit) {
   EXPECT_EQ(store(kJake, "documents/own.bin", std::string("organisationId=") + kSouthernCross, std::string(900, 'c')),
             200);
   EXPECT_EQ(store(kPriya, "documents/small.bin", tower_scope(), std::string(400, 'd')), 200);
+}
+
+// A body that announces no length is counted as it arrives, into a file of its own: past the room left it is
+// refused and nothing of it stays, neither record nor object nor the received part.
+TEST_F(SmallStorageTest, AnUploadOfUnannouncedLengthIsCutOffAtTheLimit) {
+  const auto before = dump_without_sessions();
+  const std::string body(1200, 'e');
+  auto answer = running_->client()->Put(
+      "/storage/documents/chunked.bin?" + tower_scope(), httplib::Headers{{"Cookie", cookie_of(kJake)}},
+      [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) return sink.write(body.data() + offset, std::min<std::size_t>(100, body.size() - offset));
+        sink.done();
+        return true;
+      },
+      "text/plain");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 403);
+  EXPECT_EQ(json::parse(answer->body)["error"], "Storage limit exceeded");
+  EXPECT_EQ(dump_without_sessions(), before);
+  EXPECT_FALSE(fs::exists(object_file("documents/chunked.bin")));
+  EXPECT_TRUE(fs::is_empty(options_.data_dir / "objects" / ".incoming"));
+  // The same body within the limit is stored whole.
+  EXPECT_EQ(store(kJake, "documents/fits.bin", tower_scope(), std::string(900, 'f')), 200);
+  EXPECT_TRUE(fs::is_empty(options_.data_dir / "objects" / ".incoming"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -362,6 +363,73 @@ TEST_F(SettingsTest, BadUploadsAreRefusedBeforeAnythingIsStored) {
   EXPECT_EQ(
       single_text("SELECT count(*) FROM organisations WHERE logo_key IS NOT NULL OR photo_key IS NOT NULL"),
       "0");
+}
+
+// Form uploads are read as they arrive, their files straight to disk: a body that is not a well-formed form,
+// or that holds more than the route takes, is refused with nothing stored and no received file left behind.
+TEST_F(SettingsTest, FormUploadsAreReadAsTheyArriveAndBrokenOnesLeaveNothing) {
+  const std::string boundary = "b0undary";
+  const std::string form_type = "multipart/form-data; boundary=" + boundary;
+  const auto part = [&](const std::string& headers, const std::string& content) {
+    return "--" + boundary + "\r\n" + headers + "\r\n\r\n" + content + "\r\n";
+  };
+  const auto field = [&](const std::string& name, const std::string& value) {
+    return part("Content-Disposition: form-data; name=\"" + name + "\"", value);
+  };
+  const auto file = [&](const std::string& bytes) {
+    return part("Content-Disposition: form-data; name=\"file\"; filename=\"logo.png\"\r\nContent-Type: image/png",
+                bytes);
+  };
+  const std::string end = "--" + boundary + "--\r\n";
+  const auto owner = field("organisationId", kHarbourside) + field("type", "logo");
+  const struct {
+    const char* why;
+    std::string content_type;
+    std::string body;
+    const char* error;
+  } refused[] = {
+      {"no boundary", "multipart/form-data", owner + file(kPng) + end, "The form could not be read"},
+      {"a part cut off", form_type,
+       owner + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n\r\n" + kPng,
+       "The form could not be read"},
+      {"no closing boundary", form_type, owner + file(kPng), "The form could not be read"},
+      {"a part without a name", form_type, owner + part("Content-Disposition: form-data", "x") + file(kPng) + end,
+       "The form could not be read"},
+      {"a field past its limit", form_type,
+       field("organisationId", kHarbourside) + field("type", std::string(300, 'l')) + file(kPng) + end,
+       "A form field is too long"},
+      {"a file past its limit", form_type, owner + file(kPng + std::string(5 * 1024 * 1024, 'x')) + end,
+       "The uploaded file is too large"},
+      {"two files", form_type, owner + file(kPng) + file(kJpeg) + end, "Too many files"},
+  };
+  const auto before = dump_without_sessions();
+  const httplib::Headers headers{{"Cookie", cookie_of(kSarah)}};
+  for (const auto& row : refused) {
+    auto answer = running_->client()->Post("/api/organisations/image", headers, row.body, row.content_type);
+    ASSERT_TRUE(answer) << row.why;
+    EXPECT_EQ(answer->status, 400) << row.why;
+    EXPECT_EQ(json::parse(answer->body, nullptr, false).value("error", ""), row.error) << row.why;
+  }
+  EXPECT_EQ(dump_without_sessions(), before);
+  EXPECT_EQ(stored_object_count(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(options_.data_dir / "objects" / ".incoming"));
+
+  // The same form well made is taken whole however the client cuts it up: sent chunked, in pieces shorter than
+  // its boundary.
+  const auto body = owner + file(kPng) + end;
+  auto stored = running_->client()->Post(
+      "/api/organisations/image", headers,
+      [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) return sink.write(body.data() + offset, std::min<std::size_t>(7, body.size() - offset));
+        sink.done();
+        return true;
+      },
+      form_type);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->status, 200) << stored->body;
+  const std::string url = json::parse(stored->body)["imageUrl"];
+  EXPECT_EQ(get_raw(url, kSarah)->body, kPng);
+  EXPECT_TRUE(std::filesystem::is_empty(options_.data_dir / "objects" / ".incoming"));
 }
 
 }  // namespace

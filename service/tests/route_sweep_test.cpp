@@ -115,7 +115,8 @@ TEST_F(RouteSweepTest, OutsidersGuestsWithoutTheKeyAndArchivedProjectsAreRefused
     }
   }
   EXPECT_EQ(dump_without_sessions(), before);
-  for (const char* module : {"organisations", "projects", "permission_pages", "organisation_settings", "dashboards"}) {
+  for (const char* module :
+       {"organisations", "projects", "permission_pages", "organisation_settings", "dashboards", "images"}) {
     EXPECT_GT(refusals_per_module[module], 0) << module << " has no organisation or project route in the sweep";
   }
 }

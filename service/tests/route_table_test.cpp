@@ -48,6 +48,8 @@ TEST_F(RouteTableTest, RefusesTablesThatCannotWorkAsWritten) {
   Route streamed_post = route("POST", "/upload/{key...}", Scope::User);
   streamed_post.handler = nullptr;
   streamed_post.stream_handler = [](Request&, const BodyStream&) {};
+  Route form_put = route("PUT", "/api/pictures", Scope::User);
+  form_put.form = FormLimits{.max_file_bytes = 1024};
   const std::vector<Case> cases = {
       {"the same route twice", {route("GET", "/api/a/{id}"), route("GET", "/api/a/{other}")}},
       {"a rest-of-path route twice", {route("GET", "/api/files/{key...}"), route("GET", "/api/files/{path...}")}},
@@ -58,6 +60,7 @@ TEST_F(RouteTableTest, RefusesTablesThatCannotWorkAsWritten) {
       {"a key on a route with no place to hold it", {route("GET", "/api/mine", Scope::User, "can_view_directory")}},
       {"a parameter named twice", {route("GET", "/api/{id}/{id}")}},
       {"a streamed body on a POST", {streamed_post}},
+      {"a form upload on a PUT", {form_put}},
   };
   for (const auto& c : cases) {
     RouteTable table;

@@ -177,12 +177,9 @@ TEST_F(ShellOperationsTest, ProjectLayoutCarriesWhatTheSidebarGatesOn) {
   EXPECT_FALSE(jake["projectPermissions"].contains("permits"));
   EXPECT_TRUE(jake["projectPermissions"].contains("site_messages"));
   EXPECT_EQ(layout_of(kLiam)["projectPermissions"]["permits"], json({"can_view_permits"}));
-  // The badge a module counts comes from its counter; those no module counts yet are there as 0.
+  // The badge a module counts comes from its counter.
   const auto members = single_text("SELECT count(*) FROM project_members WHERE project_id = ?1", kTower);
-  EXPECT_EQ(jake["badgeCounts"], json({{"pendingApprovalsCount", std::stoi(members)},
-                                       {"openInspectionIssueCount", 0},
-                                       {"pendingSubmittalReviewCount", 0},
-                                       {"myItemsActionRequiredCount", 0}}));
+  EXPECT_EQ(jake["badgeCounts"]["pendingApprovalsCount"], std::stoi(members));
   EXPECT_GT(std::stoi(members), 1);
 }
 

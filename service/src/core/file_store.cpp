@@ -122,6 +122,25 @@ Result<ObjectWriter> FileStore::begin_write(std::string_view key) const {
   return ObjectWriter(temporary, path_of(key), fd);
 }
 
+Status FileStore::place(std::string_view key, const fs::path& file) const {
+  if (!is_valid_key(key)) return Error{"invalid object key"};
+  // On disk before it is named: a crash never leaves an object of the right name and the wrong content.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{"cannot open " + file.string() + ": " + std::strerror(errno)};
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return Error{"cannot flush " + file.string() + ": " + std::strerror(errno)};
+  const auto target = path_of(key);
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (error) return Error{"cannot create " + target.parent_path().string() + ": " + error.message()};
+  if (::rename(file.c_str(), target.c_str()) != 0) {
+    return Error{std::string("cannot move the object into place: ") + std::strerror(errno)};
+  }
+  sync_directory(target.parent_path());
+  return done();
+}
+
 Result<std::uint64_t> FileStore::put(std::string_view key, std::string_view bytes) const {
   auto writer = begin_write(key);
   if (!writer) return writer.error();

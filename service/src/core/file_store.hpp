@@ -55,6 +55,10 @@ class FileStore {
   bool conflicts(std::string_view key) const;
 
   Result<ObjectWriter> begin_write(std::string_view key) const;
+  // Moves a file received into upload_folder() into place as the object `key` (replacing one of that key).
+  Status place(std::string_view key, const std::filesystem::path& file) const;
+  // Where uploads are received before they are placed: inside the root, so placing one is a rename.
+  std::filesystem::path upload_folder() const { return incoming(); }
   Result<std::uint64_t> put(std::string_view key, std::string_view bytes) const;
 
   // The stored file for a valid key, nullopt when there is none.

@@ -10,6 +10,7 @@
 #include "http_error.hpp"
 #include "json_reply.hpp"
 #include "log_line.hpp"
+#include "multipart_parser.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -67,11 +68,29 @@ void close_after_answer(Response& response) {
                                 });
 }
 
-void refuse_oversized_body(Response& response) {
+void refuse_oversized_body(Response& response, std::uint64_t limit) {
   reply_failure(response, 400, "Request body is too large",
-                "The limit is " + std::to_string(Router::kMaxJsonBodyBytes / (1024 * 1024)) + " MiB");
+                "The limit is " + std::to_string(limit / (1024 * 1024)) + " MiB");
   // The rest of the body is never read, so it must not be taken for the next request.
   close_after_answer(response);
+}
+
+// Reads the body as the bytes it is. The server's own reader splits a body it sees as multipart/form-data
+// itself (and refuses a well-formed one that arrives in pieces shorter than its boundary), so for the time
+// of the read the request is shown to it as plain bytes; the parts are split by MultipartParser instead.
+bool read_raw_body(const Request& request, const ContentReader& reader,
+                   const std::function<bool(const char*, std::size_t)>& sink) {
+  // The handler's request is the server's own, not a constant object: changing a header of it is defined.
+  auto& headers = const_cast<Request&>(request).headers;
+  const auto content_type = headers.find("Content-Type");
+  std::string original;
+  if (content_type != headers.end()) {
+    original = content_type->second;
+    content_type->second = "application/octet-stream";
+  }
+  const bool complete = reader(sink);
+  if (content_type != headers.end()) content_type->second = original;
+  return complete;
 }
 
 }  // namespace
@@ -155,7 +174,7 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
   auto shared = std::make_shared<RouteHandler>(std::move(handler));
   auto with_reader = [this, shared](const Request& request, Response& response, const ContentReader& reader) {
     if (declared_length(request) > kMaxJsonBodyBytes) {
-      refuse_oversized_body(response);
+      refuse_oversized_body(response, kMaxJsonBodyBytes);
       return;
     }
     Exchange exchange(request, response, state_);
@@ -191,7 +210,7 @@ void Router::add_with_body(const std::string& method, const std::string& pattern
       });
     }
     if (too_large) {
-      refuse_oversized_body(response);
+      refuse_oversized_body(response, kMaxJsonBodyBytes);
       return;
     }
     if (!complete) {
@@ -260,6 +279,42 @@ void Router::put_stream(const std::string& pattern, StreamRouteHandler handler) 
       return request.body.empty() || sink(request.body.data(), request.body.size());
     };
     run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+  });
+}
+
+void Router::post_form(const std::string& pattern, std::uint64_t max_body_bytes, FormRouteHandler handler) {
+  auto shared = std::make_shared<FormRouteHandler>(std::move(handler));
+  server_.Post(pattern, [this, shared, max_body_bytes](const Request& request, Response& response,
+                                                       const ContentReader& reader) {
+    if (declared_length(request) > max_body_bytes) {
+      refuse_oversized_body(response, max_body_bytes);
+      return;
+    }
+    Exchange exchange(request, response, state_);
+    bool body_consumed = false;
+    bool body_complete = true;
+    const FormStream stream = [&](const std::function<bool(const httplib::MultipartFormData&)>& part,
+                                  const std::function<bool(const char*, std::size_t)>& content) {
+      const auto boundary = multipart_boundary(request.get_header_value("Content-Type"));
+      if (!boundary) return false;  // not a form the parts can be told apart in: left unread
+      body_consumed = true;
+      MultipartParser parser(*boundary, part, content);
+      body_complete = read_raw_body(request, reader, [&](const char* data, std::size_t size) {
+        return parser.feed(data, size);
+      });
+      return body_complete && parser.finished();
+    };
+    run_guarded(exchange, [&] { (*shared)(exchange, stream); });
+    // As for streamed PUTs: a body the handler never read is taken off the connection (it is within
+    // `max_body_bytes` or refused above), and what is left of one that could not be read is not taken for
+    // the next request.
+    if (!body_consumed) body_complete = read_raw_body(request, reader, [](const char*, std::size_t) { return true; });
+    if (!body_complete) response.set_header("Connection", "close");
+  });
+  server_.Post(pattern, [this, shared](const Request& request, Response& response) {
+    Exchange exchange(request, response, state_);
+    const FormStream empty = [](const auto&, const auto&) { return true; };  // no body: a form of nothing
+    run_guarded(exchange, [&] { (*shared)(exchange, empty); });
   });
 }
 

@@ -57,8 +57,16 @@ class Exchange {
 // ended early or the sink refused a piece.
 using BodyStream = std::function<bool(const std::function<bool(const char*, std::size_t)>& sink)>;
 
+// A multipart/form-data body as it arrives: `part` is called with the headers of each part as it starts,
+// `content` with its bytes in pieces; false when the body is not well-formed or ended early, or a callback
+// refused.
+using FormStream =
+    std::function<bool(const std::function<bool(const httplib::MultipartFormData&)>& part,
+                       const std::function<bool(const char*, std::size_t)>& content)>;
+
 using RouteHandler = std::function<void(Exchange&)>;
 using StreamRouteHandler = std::function<void(Exchange&, const BodyStream& body)>;
+using FormRouteHandler = std::function<void(Exchange&, const FormStream& body)>;
 
 // The one place requests enter. Tools register their routes here (patterns are ECMAScript regular
 // expressions over the decoded path; capture groups become path parameters). Each handler runs inside a
@@ -77,6 +85,9 @@ class Router {
   // A PUT whose body is streamed instead of held in memory (object uploads); limited only by the server's
   // payload limit.
   void put_stream(const std::string& pattern, StreamRouteHandler handler);
+  // A POST whose multipart/form-data body is read as it arrives (form uploads); a body announcing more than
+  // `max_body_bytes` is refused unread.
+  void post_form(const std::string& pattern, std::uint64_t max_body_bytes, FormRouteHandler handler);
 
   // Installed after every tool: unknown /api paths answer 404 JSON; other GETs go to `page_handler` (the web
   // build with its single-page fallback).

@@ -71,14 +71,16 @@ bool more_specific(const std::vector<Segment>& a, const std::vector<Segment>& b)
   return a.size() > b.size();
 }
 
-std::optional<std::string> read_id(Exchange& exchange, const IdSource& source) {
+std::optional<std::string> read_id(Exchange& exchange, const IdSource& source, const ReceivedForm* form) {
   switch (source.kind) {
     case IdSource::Kind::Path:
       break;  // filled in by the caller from the named parameters
     case IdSource::Kind::Query:
       return exchange.query(source.name);
     case IdSource::Kind::Body:
-      if (exchange.request.is_multipart_form_data()) {
+      if (form != nullptr) {
+        if (auto value = form->field(source.name)) return value;
+      } else if (exchange.request.is_multipart_form_data()) {
         if (const auto field = exchange.form_field(source.name)) return field->content;
       } else if (!exchange.body().empty()) {
         if (auto value = exchange.json().optional_string(source.name, 200)) return value;
@@ -123,6 +125,11 @@ const RequestContext* Request::optional_user() {
   return &*context_;
 }
 
+ReceivedForm& Request::form() {
+  if (!form_) throw std::logic_error("the route takes no form upload");
+  return *form_;
+}
+
 void RouteTable::add(Route route) {
   if (installed_) throw std::logic_error("routes added after the table was installed");
   if (module_.empty()) throw std::logic_error("routes must be added by a module");
@@ -161,6 +168,8 @@ void RouteTable::check(const Entry& entry) const {
     throw std::logic_error(where + ": unknown method");
   if (!r.handler == !r.stream_handler) throw std::logic_error(where + ": needs exactly one handler");
   if (r.stream_handler && r.method != "PUT") throw std::logic_error(where + ": only a PUT may be streamed");
+  if (r.form && (r.method != "POST" || r.stream_handler))
+    throw std::logic_error(where + ": only a POST with a plain handler takes a form upload");
   for (const auto* source : {&r.organisation_id, &r.project_id}) {
     if (*source && (*source)->kind == IdSource::Kind::Path &&
         std::find(entry.names.begin(), entry.names.end(), (*source)->name) == entry.names.end())
@@ -194,6 +203,10 @@ void RouteTable::check(const Entry& entry) const {
 void RouteTable::install(Router& router) {
   if (installed_) throw std::logic_error("route table installed twice");
   installed_ = true;
+  // Development pages exist only on a service started for development: elsewhere they are not routes at all.
+  if (!router.state().dev_endpoints) {
+    std::erase_if(entries_, [](const Entry& entry) { return entry.route.development; });
+  }
   std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
     return more_specific(split_path(a.route.path), split_path(b.route.path));
   });
@@ -214,13 +227,21 @@ void RouteTable::install(Router& router) {
     if (entry.route.stream_handler) {
       router.put_stream(entry.pattern, [this, e](Exchange& exchange, const BodyStream& body) {
         Request request(exchange, e->route);
-        run(request, *e, &body);
+        run(request, *e, &body, nullptr);
       });
+      continue;
+    }
+    if (entry.route.form) {
+      router.post_form(entry.pattern, entry.route.form->max_body_bytes(),
+                       [this, e](Exchange& exchange, const FormStream& body) {
+                         Request request(exchange, e->route);
+                         run(request, *e, nullptr, &body);
+                       });
       continue;
     }
     RouteHandler handler = [this, e](Exchange& exchange) {
       Request request(exchange, e->route);
-      run(request, *e, nullptr);
+      run(request, *e, nullptr, nullptr);
     };
     if (method == "GET") router.get(entry.pattern, handler);
     else if (method == "POST") router.post(entry.pattern, handler);
@@ -230,18 +251,27 @@ void RouteTable::install(Router& router) {
   }
 }
 
-void RouteTable::run(Request& request, const Entry& entry, const BodyStream* stream) const {
+void RouteTable::run(Request& request, const Entry& entry, const BodyStream* stream,
+                     const FormStream* form) const {
   const auto& r = entry.route;
   auto& exchange = request.exchange;
   request.names_ = entry.names;
   const auto id_of = [&](const IdSource& source) -> std::string {
     std::optional<std::string> value =
-        source.kind == IdSource::Kind::Path ? std::optional(request.param(source.name)) : read_id(exchange, source);
+        source.kind == IdSource::Kind::Path
+            ? std::optional(request.param(source.name))
+            : read_id(exchange, source, request.form_ ? &*request.form_ : nullptr);
     if (!value || value->empty()) throw HttpError(400, "Missing field '" + source.name + "'");
     return *value;
   };
 
+  if (r.development && !exchange.from_loopback())
+    throw HttpError(403, "Access denied", "Development pages answer only callers on this machine");
   if (r.scope != Scope::Public) request.context_ = require_user(exchange);
+  // Read before the ids are resolved, as they may be fields of the form; only signed-in callers get this far.
+  if (form != nullptr) {
+    request.form_.emplace(receive_form(exchange, *form, exchange.state.objects.upload_folder(), *r.form));
+  }
 
   if (r.scope == Scope::Organisation) {
     const auto organisation_id = id_of(*r.organisation_id);

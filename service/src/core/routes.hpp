@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "form_upload.hpp"
 #include "request_context.hpp"
 #include "router.hpp"
 
@@ -53,6 +54,13 @@ struct Route {
   // Only an administrator of the organisation (or, for a project route, of the project) may call it:
   // for the operations that appoint administrators, which no template key grants.
   bool administrators_only = false;
+  // A development page (the outbox, the stand-in provider sign-in): served only with --dev-endpoints, and
+  // only to callers on this machine.
+  bool development = false;
+  // A POST taking a multipart/form-data upload, read as it arrives within these limits after the session
+  // check and before the organisation or project is resolved (its id may be a field of the form); the
+  // handler finds it in `request.form()`.
+  std::optional<FormLimits> form;
   std::optional<IdSource> organisation_id;  // default: the path parameter "organisationId", if any
   std::optional<IdSource> project_id;       // default: the path parameter "projectId", if any
   Handler handler;
@@ -82,6 +90,9 @@ class Request {
   // Reads the caller's session, if any (public routes that answer differently to a signed-in caller).
   const RequestContext* optional_user();
 
+  // The form upload of a route declared with `form` (std::logic_error for any other route).
+  ReceivedForm& form();
+
  private:
   friend class RouteTable;
   const Route& route_;
@@ -89,6 +100,7 @@ class Request {
   std::optional<RequestContext> context_;
   const OrganisationAccess* organisation_ = nullptr;
   const ProjectAccess* project_ = nullptr;
+  std::optional<ReceivedForm> form_;
 };
 
 // A route as registered, for the sweeps that call every route.
@@ -123,7 +135,7 @@ class RouteTable {
     std::string sample;              // a path this route answers, with every parameter filled in
   };
   void check(const Entry& entry) const;
-  void run(Request& request, const Entry& entry, const BodyStream* stream) const;
+  void run(Request& request, const Entry& entry, const BodyStream* stream, const FormStream* form) const;
 
   std::string module_;
   std::vector<Entry> entries_;

@@ -15,7 +15,6 @@
 #include "module.hpp"
 #include "schema_setup.hpp"
 #include "seed/demo_seed.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -122,7 +121,8 @@ Result<std::unique_ptr<Service>> Service::create(const ServiceOptions& options) 
 
 void Service::configure_server() {
   auto& server = *server_;
-  // The object store takes large uploads as streams; JSON routes keep their own, far smaller, limit (Router).
+  // The object store takes large uploads as streams; JSON routes and form uploads keep their own, far smaller,
+  // limits (Router, FormLimits).
   server.set_payload_max_length(kMaxObjectBytes);
   server.set_read_timeout(30);
   server.set_write_timeout(30);
@@ -150,7 +150,6 @@ void Service::configure_server() {
 
   router_ = std::make_unique<Router>(server, state_);
   routes_ = install_modules(*router_, state_.transitions);
-  register_all_tools(*router_);
   router_->install_fallbacks([this](Exchange& exchange) { serve_page(exchange); });
 }
 

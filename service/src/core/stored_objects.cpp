@@ -1,6 +1,5 @@
 #include "stored_objects.hpp"
 
-#include "http_error.hpp"
 
 namespace mavoli::service {
 
@@ -37,12 +36,14 @@ std::uint64_t storage_used(Connection& db, const StorageArea& area) {
   return static_cast<std::uint64_t>(sum.integer(0));
 }
 
+HttpError storage_full(const StorageArea& area) {
+  return HttpError(403, "Storage limit exceeded",
+                   area.organisation_id ? "The organisation's storage is full" : "Your storage is full");
+}
+
 void require_storage_room(Connection& db, const StorageArea& area, std::uint64_t incoming, std::uint64_t limit) {
   const auto used = storage_used(db, area);
-  if (used > limit || incoming > limit - used) {
-    throw HttpError(403, "Storage limit exceeded",
-                    area.organisation_id ? "The organisation's storage is full" : "Your storage is full");
-  }
+  if (used > limit || incoming > limit - used) throw storage_full(area);
 }
 
 void record_stored_object(Connection& db, const StoredObject& object) {
@@ -63,17 +64,14 @@ void forget_stored_object(Connection& db, std::string_view key) {
   db.prepare("DELETE FROM stored_objects WHERE key = ?1").bind_all(key).run();
 }
 
-void store_recorded_object(Connection& db, const FileStore& objects, const StoredObject& object,
-                           std::string_view bytes, std::uint64_t limit) {
-  auto writer = objects.begin_write(object.key);
-  if (!writer) throw std::runtime_error(writer.error().message);
-  if (!writer->write(bytes.data(), bytes.size())) throw std::runtime_error("cannot write " + object.key);
+void store_received_object(Connection& db, const FileStore& objects, StoredObject object, ReceivedUpload& upload,
+                           std::uint64_t limit) {
+  object.size = upload.size();
   Transaction transaction(db);
-  require_storage_room(db, storage_area_of(object), bytes.size(), limit);
-  auto recorded = object;
-  recorded.size = bytes.size();
-  record_stored_object(db, recorded);
-  if (auto placed = writer->commit(); !placed) throw std::runtime_error(placed.error().message);
+  require_storage_room(db, storage_area_of(object), object.size, limit);
+  record_stored_object(db, object);
+  if (auto placed = objects.place(object.key, upload.path()); !placed) throw std::runtime_error(placed.error().message);
+  upload.release();
   try {
     transaction.commit();
   } catch (...) {

@@ -7,6 +7,8 @@
 
 #include "database.hpp"
 #include "file_store.hpp"
+#include "http_error.hpp"
+#include "upload_reader.hpp"
 
 namespace mavoli::service {
 
@@ -34,6 +36,9 @@ std::optional<StoredObject> find_stored_object(Connection& db, std::string_view 
 // Bytes held in the area.
 std::uint64_t storage_used(Connection& db, const StorageArea& area);
 
+// The refusal of an upload that does not fit the area: 403 "Storage limit exceeded".
+HttpError storage_full(const StorageArea& area);
+
 // HttpError 403 "Storage limit exceeded" when `incoming` more bytes would take the area past `limit`.
 void require_storage_room(Connection& db, const StorageArea& area, std::uint64_t incoming, std::uint64_t limit);
 
@@ -42,10 +47,10 @@ void record_stored_object(Connection& db, const StoredObject& object);
 
 void forget_stored_object(Connection& db, std::string_view key);
 
-// Stores `bytes` under a new key and records it, in one transaction with the limit check: the file is put in
-// place only when the record is written, and the record only stays when the file is in place. Used by the
-// routes that store small files they hold in memory (pictures, avatars).
-void store_recorded_object(Connection& db, const FileStore& objects, const StoredObject& object,
-                           std::string_view bytes, std::uint64_t limit);
+// Puts a received upload in place as `object` (its size taken from the upload) and records it, in one
+// transaction with the limit check: the file is moved into place only when the record is written, and the
+// record only stays when the file is in place. On any failure the upload is left to be deleted.
+void store_received_object(Connection& db, const FileStore& objects, StoredObject object, ReceivedUpload& upload,
+                           std::uint64_t limit);
 
 }  // namespace mavoli::service

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "http_error.hpp"
 #include "random_values.hpp"
 
 namespace mavoli::service {
@@ -23,51 +22,77 @@ ReceivedUpload::~ReceivedUpload() {
   std::filesystem::remove(path_, ignored);
 }
 
-ReceivedUpload receive_upload(Exchange& exchange, const BodyStream& body, const std::filesystem::path& folder,
-                              std::uint64_t limit) {
+UploadFile::UploadFile(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
-  const auto path = folder / (random_hex(16) + ".upload");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
-  ReceivedUpload upload(path, 0);  // owns the file from here: any failure below deletes it
+  auto path = folder / (random_hex(16) + ".upload");
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
+  path_ = std::move(path);
+}
 
+UploadFile::UploadFile(UploadFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+  other.path_.clear();
+  other.fd_ = -1;
+}
+
+UploadFile::~UploadFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+bool UploadFile::write(const char* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  while (size > 0) {
+    const auto written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    size_ += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+ReceivedUpload UploadFile::finish() {
+  const bool closed = fd_ >= 0 && ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) throw std::runtime_error("cannot write " + path_.string());
+  ReceivedUpload upload(path_, size_);
+  path_.clear();
+  return upload;
+}
+
+ReceivedUpload receive_upload(const BodyStream& body, const std::filesystem::path& folder,
+                              std::uint64_t limit, const HttpError& too_large) {
+  UploadFile file(folder);  // any failure below deletes it
   std::uint64_t received = 0;
-  bool too_large = false;
+  bool over_limit = false;
   bool write_failed = false;
   const bool complete = body([&](const char* data, std::size_t size) {
     received += size;
     if (received > limit) {
-      too_large = true;
+      over_limit = true;
       return false;
     }
-    while (size > 0) {
-      const auto written = ::write(fd, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        write_failed = true;
-        return false;
-      }
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    write_failed = !file.write(data, size);
+    return !write_failed;
   });
-  const bool closed = ::close(fd) == 0;
-  if (too_large) {
-    exchange.response.set_header("Connection", "close");
-    throw HttpError(400, "Upload is too large",
-                    "The limit is " + std::to_string(limit / (1024 * 1024)) + " MiB");
-  }
-  if (write_failed || !closed) throw std::runtime_error("cannot write " + path.string());
-  if (!complete) {
-    exchange.response.set_header("Connection", "close");
-    throw HttpError(400, "Upload was incomplete");
-  }
-  const auto kept = upload.path();
-  upload.release();
-  return ReceivedUpload(kept, received);
+  if (over_limit) throw too_large;
+  if (write_failed) throw std::runtime_error("cannot write an upload into " + folder.string());
+  if (!complete) throw HttpError(400, "Upload was incomplete");
+  return file.finish();
+}
+
+ReceivedUpload receive_upload(const BodyStream& body, const std::filesystem::path& folder,
+                              std::uint64_t limit) {
+  return receive_upload(body, folder, limit,
+                        HttpError(400, "Upload is too large",
+                                  "The limit is " + std::to_string(limit / (1024 * 1024)) + " MiB"));
 }
 
 }  // namespace mavoli::service

@@ -10,11 +10,10 @@
 #include "core/json_reply.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "core/session_cookie.hpp"
 #include "seed/demo_seed.hpp"
 #include "tools/account_flow.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::auth {
 namespace {
@@ -85,7 +84,8 @@ void spend_code_budget(Connection& db, const std::string& user_id) {
       .run();
 }
 
-void sign_in(Exchange& exchange) {
+void sign_in(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto email = checked_email(body);
   const auto password = body.require_string("password", kMaxPasswordLength);
@@ -131,7 +131,8 @@ void sign_in(Exchange& exchange) {
   reply_success(exchange.response, {{"redirectTo", destination}});
 }
 
-void sign_up(Exchange& exchange) {
+void sign_up(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto email = checked_email(body);
   const auto password = body.require_string("password", kMaxPasswordLength);
@@ -155,7 +156,8 @@ void sign_up(Exchange& exchange) {
   reply_success(exchange.response, {{"redirectTo", destination_after_sign_in(db, user_id)}});
 }
 
-void verify_email(Exchange& exchange) {
+void verify_email(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto email = checked_email(body);
   const auto code = body.require_string("token", 16);
@@ -221,7 +223,8 @@ void verify_email(Exchange& exchange) {
 
 // Answers the same whether or not the address has an account waiting for verification; the limits count
 // the address, not the account, for the same reason.
-void resend_verification_code(Exchange& exchange) {
+void resend_verification_code(Request& request) {
+  auto& exchange = request.exchange;
   const auto email = checked_email(exchange.json());
   exchange.state.limiter.take(kCodeResendCoolDown, email);
   exchange.state.limiter.take(kCodesPerAddress, email);
@@ -236,7 +239,8 @@ void resend_verification_code(Exchange& exchange) {
 }
 
 // Answers the same whether or not the address has an account, so the form cannot be used to find accounts.
-void request_password_reset(Exchange& exchange) {
+void request_password_reset(Request& request) {
+  auto& exchange = request.exchange;
   const auto email = checked_email(exchange.json());
   exchange.state.limiter.take(kResetRequestsPerPeer, exchange.request.remote_addr);
   exchange.state.limiter.take(kResetRequestsPerAddress, email);
@@ -256,7 +260,8 @@ void request_password_reset(Exchange& exchange) {
   reply_success(exchange.response);
 }
 
-void confirm_password_reset(Exchange& exchange) {
+void confirm_password_reset(Request& request) {
+  auto& exchange = request.exchange;
   const auto body = exchange.json();
   const auto token = body.require_string("token", 128);
   const auto password = body.require_string("password", kMaxPasswordLength);
@@ -295,7 +300,8 @@ void confirm_password_reset(Exchange& exchange) {
   reply_success(exchange.response, {{"redirectTo", "/auth"}});
 }
 
-void sign_out(Exchange& exchange) {
+void sign_out(Request& request) {
+  auto& exchange = request.exchange;
   if (const auto token = session_token_of(exchange.request))
     exchange.state.sessions.end(exchange.db(), *token);
   exchange.response.set_header("Set-Cookie", expired_session_cookie());
@@ -314,8 +320,9 @@ bool is_time_zone_name(std::string_view name) {
   });
 }
 
-void set_time_zone(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void set_time_zone(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto zone = exchange.json().require_string("timezone", 64);
   if (!is_time_zone_name(zone)) throw HttpError(400, "Invalid time zone");
   exchange.db().prepare("UPDATE users SET timezone = ?1 WHERE id = ?2").bind_all(zone, context.user.id).run();
@@ -324,7 +331,8 @@ void set_time_zone(Exchange& exchange) {
 
 // The demonstration accounts for the sign-in page of a service started with the demonstration data: each
 // account of the seed that still exists, with its name and job. Never a password.
-void demonstration_accounts(Exchange& exchange) {
+void demonstration_accounts(Request& request) {
+  auto& exchange = request.exchange;
   nlohmann::json accounts = nlohmann::json::array();
   if (exchange.state.demonstration) {
     const auto seed = nlohmann::json::parse(demo_seed_json());
@@ -341,18 +349,31 @@ void demonstration_accounts(Exchange& exchange) {
                 {{"demonstration", exchange.state.demonstration}, {"accounts", std::move(accounts)}});
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.get("/api/auth/demonstration", demonstration_accounts);
-  router.post("/api/auth/login", sign_in);
-  router.post("/api/auth/signup", sign_up);
-  router.post("/api/auth/verify-email", verify_email);
-  router.post("/api/auth/send-otp", resend_verification_code);
-  router.post("/api/auth/reset-password", request_password_reset);
-  router.post("/api/auth/reset-password/confirm", confirm_password_reset);
-  router.post("/api/auth/signout", sign_out);
-  router.post("/api/settings/timezone", set_time_zone);
+void declare_routes(RouteTable& routes) {
+  // Signing in, signing up and their codes come before any session; signing out answers with or without one.
+  routes.add({.method = "GET", .path = "/api/auth/demonstration", .scope = Scope::Public,
+              .handler = demonstration_accounts});
+  const struct {
+    const char* path;
+    Handler handler;
+  } account_routes[] = {
+      {"/api/auth/login", sign_in},
+      {"/api/auth/signup", sign_up},
+      {"/api/auth/verify-email", verify_email},
+      {"/api/auth/send-otp", resend_verification_code},
+      {"/api/auth/reset-password", request_password_reset},
+      {"/api/auth/reset-password/confirm", confirm_password_reset},
+      {"/api/auth/signout", sign_out},
+  };
+  for (const auto& route : account_routes) {
+    routes.add({.method = "POST", .path = route.path, .scope = Scope::Public, .writes = true,
+                .handler = route.handler});
+  }
+  routes.add({.method = "POST", .path = "/api/settings/timezone", .writes = true, .handler = set_time_zone});
 }
+
+const ModuleRegistration registered{{.name = "auth", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::auth

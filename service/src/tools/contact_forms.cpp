@@ -7,8 +7,7 @@
 #include "core/json_reply.hpp"
 #include "core/plain_text.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::contact_forms {
 namespace {
@@ -34,8 +33,9 @@ std::string display_name(const SignedInUser& user) {
   return trimmed(user.first_name.value_or("") + " " + user.last_name.value_or(""));
 }
 
-void send_form(Exchange& exchange, const ContactForm& form) {
-  const auto context = require_user(exchange);
+void send_form(Request& request, const ContactForm& form) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   exchange.state.limiter.take(kFormsPerAccount, context.user.id);
   const auto body = exchange.json();
   // The reply goes to the account that sent the form, never to an address typed into the request.
@@ -63,12 +63,15 @@ void send_form(Exchange& exchange, const ContactForm& form) {
   reply_success(exchange.response);
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
+void declare_routes(RouteTable& routes) {
   for (const auto& form : kForms) {
-    router.post(std::string(form.path), [&form](Exchange& exchange) { send_form(exchange, form); });
+    routes.add({.method = "POST", .path = std::string(form.path), .writes = true,
+                .handler = [&form](Request& request) { send_form(request, form); }});
   }
 }
+
+const ModuleRegistration registered{{.name = "contact_forms", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::contact_forms

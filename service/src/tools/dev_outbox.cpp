@@ -2,23 +2,20 @@
 // are read here, so the pages answer only callers on this machine.
 
 #include "core/html_text.hpp"
-#include "core/http_error.hpp"
 #include "core/json_reply.hpp"
-#include "core/router.hpp"
-#include "tools/tool_modules.hpp"
+#include "core/module.hpp"
 
 namespace mavoli::service::tools::dev_outbox {
 namespace {
 
 std::vector<OutboxMessage> messages_for(Exchange& exchange) {
-  if (!exchange.from_loopback())
-    throw HttpError(403, "Access denied", "The outbox is only shown on this machine");
   auto to = exchange.query("to");
   if (to && to->empty()) to.reset();
   return exchange.state.outbox.list(exchange.db(), to);
 }
 
-void outbox_json(Exchange& exchange) {
+void outbox_json(Request& request) {
+  auto& exchange = request.exchange;
   nlohmann::json list = nlohmann::json::array();
   for (const auto& message : messages_for(exchange)) {
     list.push_back({{"id", message.id},
@@ -31,7 +28,8 @@ void outbox_json(Exchange& exchange) {
   reply_json(exchange.response, 200, list);
 }
 
-void outbox_page(Exchange& exchange) {
+void outbox_page(Request& request) {
+  auto& exchange = request.exchange;
   const auto messages = messages_for(exchange);
   std::string page =
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Outbox | Mavoli local "
@@ -59,14 +57,17 @@ void outbox_page(Exchange& exchange) {
   exchange.response.set_content(page, "text/html; charset=utf-8");
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  // Verification and reset codes can be read here: the pages exist only when the service was started for
-  // development (--dev-endpoints, or with the demonstration data).
-  if (!router.state().dev_endpoints) return;
-  router.get("/dev/outbox", outbox_page);
-  router.get(R"(/dev/outbox\.json)", outbox_json);
+void declare_routes(RouteTable& routes) {
+  // Verification and reset codes can be read here: development routes, served only when the service was
+  // started for development (--dev-endpoints, or with the demonstration data).
+  routes.add({.method = "GET", .path = "/dev/outbox", .scope = Scope::Public, .development = true,
+              .handler = outbox_page});
+  routes.add({.method = "GET", .path = "/dev/outbox.json", .scope = Scope::Public, .development = true,
+              .handler = outbox_json});
 }
+
+const ModuleRegistration registered{{.name = "dev_outbox", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::dev_outbox

@@ -8,53 +8,47 @@
 #include <optional>
 #include <utility>
 
-#include "core/administrator_checks.hpp"
 #include "core/content_types.hpp"
 #include "core/http_error.hpp"
 #include "core/image_types.hpp"
 #include "core/json_reply.hpp"
 #include "core/log_line.hpp"
 #include "core/random_values.hpp"
+#include "core/module.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
 #include "core/stored_file_response.hpp"
 #include "core/stored_objects.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::images {
 namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxImageBytes = 5 * 1024 * 1024;
+// One picture at most, of at most 5 MiB, with its owner and kind as small text fields.
+const FormLimits kImageForm{.max_file_bytes = 5 * 1024 * 1024, .max_files = 1, .max_field_bytes = 256, .max_fields = 8};
 
 // What differs between organisation and project images: the table, the word in the keys and addresses, the
-// field naming the owner, and who may change or see them.
+// field naming the owner, and who may see them. Who may change them (the owner's administrators, and for a
+// project only while it is not archived) is stated with the routes.
 struct ImageOwnerKind {
   std::string_view collection;  // "organisations" or "projects": table, key prefix and address word
   std::string_view id_field;    // "organisationId" or "projectId"
-  // HttpError unless the caller may change the owner's images.
-  std::function<void(const RequestContext&, const std::string&)> require_change;
+  Scope scope;                  // the scope of the routes that change the images
   // Whether the caller may see the owner's images.
   std::function<bool(const RequestContext&, const std::string&)> may_see;
-  // The organisation whose storage the owner's images count against (the caller may change them).
-  std::function<std::string(const RequestContext&, const std::string&)> organisation_of;
+  // The owner the route resolved, and the organisation whose storage its images count against.
+  std::function<std::pair<std::string, std::string>(const Request&)> owner_of;
 };
 
 const ImageOwnerKind kOrganisationImages{
-    "organisations", "organisationId",
-    [](const RequestContext& context, const std::string& id) { require_org_admin(context, id); },
+    "organisations", "organisationId", Scope::Organisation,
     [](const RequestContext& context, const std::string& id) { return context.organisation(id) != nullptr; },
-    [](const RequestContext&, const std::string& id) { return id; }};
+    [](const Request& request) { return std::pair{request.organisation().id, request.organisation().id}; }};
 
 const ImageOwnerKind kProjectImages{
-    "projects", "projectId",
-    [](const RequestContext& context, const std::string& id) {
-      // An archived project is read-only, its pictures included.
-      require_writable(require_project_admin(context, id));
-    },
+    "projects", "projectId", Scope::Project,
     [](const RequestContext& context, const std::string& id) { return context.project(id) != nullptr; },
-    [](const RequestContext& context, const std::string& id) { return context.project(id)->organisation_id; }};
+    [](const Request& request) { return std::pair{request.project().id, request.project().organisation_id}; }};
 
 // The column of the kind of image; anything but "logo" or "photo" is refused before it comes near the SQL.
 std::string_view image_column(std::string_view type) {
@@ -68,8 +62,11 @@ std::string image_address(const ImageOwnerKind& kind, std::string_view key) {
 }
 
 // A field of the upload form, else of the query string, else of the JSON body (removals send both).
-std::string request_field(Exchange& exchange, const std::string& name) {
-  if (const auto field = exchange.form_field(name)) return field->content;
+std::string request_field(Request& request, const std::string& name, ReceivedForm* form) {
+  auto& exchange = request.exchange;
+  if (form != nullptr) {
+    if (auto value = form->field(name)) return *value;
+  }
   if (const auto value = exchange.query(name)) return *value;
   if (!exchange.body().empty()) {
     const auto body = exchange.json();
@@ -101,18 +98,18 @@ void forget_object(Exchange& exchange, const std::optional<std::string>& key) {
   forget_images(exchange.state.objects, {*key});
 }
 
-void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
-  const auto context = require_user(exchange);
-  const auto owner_id = request_field(exchange, std::string(kind.id_field));
-  const auto type = request_field(exchange, "type");
+void upload_image(Request& request, const ImageOwnerKind& kind) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  auto& form = request.form();
+  const auto [owner_id, organisation_id] = kind.owner_of(request);
+  const auto type = request_field(request, "type", &form);
   const auto column = image_column(type);
-  kind.require_change(context, owner_id);
 
-  const auto file = exchange.form_field("file");
+  auto* file = form.file("file");
   if (!file) throw HttpError(400, "No file uploaded", "Send the image as the form field \"file\"");
-  if (file->content.empty()) throw HttpError(400, "The uploaded file is empty");
-  if (file->content.size() > kMaxImageBytes) throw HttpError(400, "The image is larger than 5 MiB");
-  const auto extension = sniffed_image_extension(file->content);
+  if (file->upload.size() == 0) throw HttpError(400, "The uploaded file is empty");
+  const auto extension = sniffed_image_file_extension(file->upload.path());
   if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP images are accepted");
 
   // Every upload gets a key of its own, so an address never shows an older picture from a cache.
@@ -121,12 +118,12 @@ void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
   if (!FileStore::is_valid_key(key)) throw HttpError(400, "Invalid " + std::string(kind.id_field));
   const bool of_project = kind.collection == "projects";
   const StoredObject object{key,
-                            kind.organisation_of(context, owner_id),
+                            organisation_id,
                             of_project ? std::optional(owner_id) : std::nullopt,
                             context.user.id,
-                            file->content.size(),
+                            file->upload.size(),
                             std::string(content_type_for("image." + std::string(*extension)))};
-  store_recorded_object(exchange.db(), exchange.state.objects, object, file->content,
+  store_received_object(exchange.db(), exchange.state.objects, object, file->upload,
                         exchange.state.storage_limit_bytes);
   std::optional<std::string> previous;
   try {
@@ -139,20 +136,20 @@ void upload_image(Exchange& exchange, const ImageOwnerKind& kind) {
   reply_success(exchange.response, {{"imageUrl", image_address(kind, key)}});
 }
 
-void remove_image(Exchange& exchange, const ImageOwnerKind& kind) {
-  const auto context = require_user(exchange);
-  const auto owner_id = request_field(exchange, std::string(kind.id_field));
-  const auto column = image_column(request_field(exchange, "type"));
-  kind.require_change(context, owner_id);
+void remove_image(Request& request, const ImageOwnerKind& kind) {
+  auto& exchange = request.exchange;
+  const auto owner_id = kind.owner_of(request).first;
+  const auto column = image_column(request_field(request, "type", nullptr));
   forget_object(exchange, replace_image_key(exchange.db(), kind, column, owner_id, std::nullopt));
   reply_success(exchange.response, {{"imageUrl", nullptr}});
 }
 
 // Only a key that is the current logo or photo of something the caller can see is served; any other key is
 // "not found", so the address reveals nothing about what else is stored.
-void read_image(Exchange& exchange, const ImageOwnerKind& kind) {
-  const auto context = require_user(exchange);
-  const auto key = exchange.path_param(1);
+void read_image(Request& request, const ImageOwnerKind& kind) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto key = request.param("key");
   if (!FileStore::is_valid_key(key)) throw HttpError(404, "Not found");
   auto owners = exchange.db().prepare("SELECT id FROM " + std::string(kind.collection) +
                                       " WHERE logo_key = ?1 OR photo_key = ?1");
@@ -220,13 +217,40 @@ void forget_images(const FileStore& objects, const std::vector<std::string>& key
   }
 }
 
-void register_routes(Router& router) {
+namespace {
+
+// Changes are for the owner's administrators (and, for a project, only while it is not archived); the owner
+// is named by a field of the form, or of the query or JSON body for a removal.
+void declare_routes(RouteTable& routes) {
   for (const auto* kind : {&kOrganisationImages, &kProjectImages}) {
     const auto base = "/api/" + std::string(kind->collection) + "/image";
-    router.post(base, [kind](Exchange& exchange) { upload_image(exchange, *kind); });
-    router.del(base, [kind](Exchange& exchange) { remove_image(exchange, *kind); });
-    router.get(base + "/(.+)", [kind](Exchange& exchange) { read_image(exchange, *kind); });
+    const auto owner = IdSource::body(std::string(kind->id_field));
+    const bool of_organisation = kind->scope == Scope::Organisation;
+    Route upload{.method = "POST",
+                 .path = base,
+                 .scope = kind->scope,
+                 .writes = true,
+                 .administrators_only = true,
+                 .form = kImageForm,
+                 .handler = [kind](Request& request) { upload_image(request, *kind); }};
+    Route removal{.method = "DELETE",
+                  .path = base,
+                  .scope = kind->scope,
+                  .writes = true,
+                  .administrators_only = true,
+                  .handler = [kind](Request& request) { remove_image(request, *kind); }};
+    for (auto* route : {&upload, &removal}) {
+      (of_organisation ? route->organisation_id : route->project_id) = owner;
+      routes.add(std::move(*route));
+    }
+    routes.add({.method = "GET",
+                .path = base + "/{key...}",
+                .handler = [kind](Request& request) { read_image(request, *kind); }});
   }
 }
+
+const ModuleRegistration registered{{.name = "images", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::images

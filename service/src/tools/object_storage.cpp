@@ -11,18 +11,18 @@
 
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
+#include "core/module.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
 #include "core/stored_file_response.hpp"
 #include "core/stored_objects.hpp"
+#include "core/upload_reader.hpp"
 #include "tools/images.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::object_storage {
 namespace {
 
-std::string checked_key(const Exchange& exchange) {
-  auto key = exchange.path_param(1);
+std::string checked_key(const Request& request) {
+  auto key = request.param("key");
   if (!FileStore::is_valid_key(key)) throw HttpError(400, "Invalid storage key");
   return key;
 }
@@ -109,9 +109,10 @@ StoredObject new_object(const RequestContext& context, const Exchange& exchange,
                   "Files outside your own area (users/<your id>/) name their organisation and project");
 }
 
-void read_object(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto key = checked_key(exchange);
+void read_object(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto key = checked_key(request);
   // "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
   const auto object = find_stored_object(exchange.db(), key);
   if (!object || !may_read(context, exchange.db(), *object)) throw HttpError(404, "Not found");
@@ -120,11 +121,12 @@ void read_object(Exchange& exchange) {
   send_stored_file(exchange.response, *path);
 }
 
-// The body is taken as a stream straight into the store's writer; the router's streaming upload reader is
-// the place to move it to once that reader keeps its own size limit and file.
-void write_object(Exchange& exchange, const BodyStream& body) {
-  const auto context = require_user(exchange);
-  const auto key = checked_key(exchange);
+// The body is received into a temporary file as it arrives, never held in memory, and put in place only
+// once it is complete, within the limit and recorded: a refused or cut-off upload leaves nothing behind.
+void write_object(Request& request, const BodyStream& body) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto key = checked_key(request);
   auto object = new_object(context, exchange, key);
   auto& db = exchange.db();
   const auto& objects = exchange.state.objects;
@@ -138,38 +140,16 @@ void write_object(Exchange& exchange, const BodyStream& body) {
   require_storage_room(db, area, exchange.declared_body_length(), limit);
   const auto room = limit - storage_used(db, area);
 
-  auto writer = objects.begin_write(key);
-  if (!writer) throw std::runtime_error(writer.error().message);
-  bool write_failed = false;
-  bool over_limit = false;
-  std::uint64_t received = 0;
-  const bool complete = body([&](const char* data, std::size_t size) {
-    received += size;
-    if (received > room) over_limit = true;
-    if (!over_limit && !writer->write(data, size)) write_failed = true;
-    return !write_failed && !over_limit;
-  });
-  if (over_limit) require_storage_room(db, area, received, limit);
-  if (write_failed) throw std::runtime_error("cannot write object " + key);
-  if (!complete) throw HttpError(400, "Upload was incomplete");
-
-  object.size = received;
-  Transaction transaction(db);
-  require_storage_room(db, area, received, limit);  // another upload may have filled it meanwhile
-  record_stored_object(db, object);
-  if (auto placed = writer->commit(); !placed) throw std::runtime_error(placed.error().message);
-  try {
-    transaction.commit();
-  } catch (...) {
-    (void)objects.remove(key);
-    throw;
-  }
-  reply_success(exchange.response, {{"key", key}, {"size", received}});
+  auto upload = receive_upload(body, objects.upload_folder(), room, storage_full(area));
+  // Checked again with the record: another upload may have filled the area meanwhile.
+  store_received_object(db, objects, object, upload, limit);
+  reply_success(exchange.response, {{"key", key}, {"size", upload.size()}});
 }
 
-void delete_object(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto key = checked_key(exchange);
+void delete_object(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  const auto key = checked_key(request);
   auto& db = exchange.db();
   const auto object = find_stored_object(db, key);
   if (!object || !may_read(context, db, *object)) throw HttpError(404, "Not found");
@@ -186,12 +166,15 @@ void delete_object(Exchange& exchange) {
   reply_success(exchange.response);
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.get("/storage/(.*)", read_object);
-  router.put_stream("/storage/(.*)", write_object);
-  router.del("/storage/(.*)", delete_object);
+// Signed-in users only; the stored record, not the route, decides whose file it is (see the top of the file).
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "GET", .path = "/storage/{key...}", .handler = read_object});
+  routes.add({.method = "PUT", .path = "/storage/{key...}", .writes = true, .stream_handler = write_object});
+  routes.add({.method = "DELETE", .path = "/storage/{key...}", .writes = true, .handler = delete_object});
 }
+
+const ModuleRegistration registered{{.name = "object_storage", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::object_storage

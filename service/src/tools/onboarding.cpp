@@ -10,11 +10,10 @@
 #include "core/log_line.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "core/stored_objects.hpp"
 #include "tools/account_flow.hpp"
 #include "tools/identity_json.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::onboarding {
 namespace {
@@ -22,7 +21,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxNameLength = 100;
-constexpr std::size_t kMaxAvatarBytes = 5 * 1024 * 1024;
+// One picture of at most 5 MiB.
+const FormLimits kAvatarForm{.max_file_bytes = 5 * 1024 * 1024, .max_files = 1, .max_field_bytes = 256, .max_fields = 4};
 
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -31,8 +31,9 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-void onboarding_layout(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void onboarding_layout(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   auto& db = exchange.db();
   auto state =
       db.prepare("SELECT email_verified_at IS NOT NULL, onboarded_at IS NOT NULL FROM users WHERE id = ?1");
@@ -57,8 +58,9 @@ void onboarding_layout(Exchange& exchange) {
                  {"preferredPlan", nullptr}});
 }
 
-void save_profile(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void save_profile(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   const auto body = exchange.json();
   const auto first_name = trimmed(body.require_string("firstName", kMaxNameLength));
   const auto last_name = trimmed(body.require_string("lastName", kMaxNameLength));
@@ -77,8 +79,9 @@ void save_profile(Exchange& exchange) {
   reply_success(exchange.response);
 }
 
-void user_applications(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void user_applications(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json applications = json::array();
   auto rows = exchange.db().prepare(
       "SELECT a.id, a.organisation_id, o.name, a.status, a.message, a.created_at, a.decided_at "
@@ -119,22 +122,22 @@ void replace_avatar(Exchange& exchange, const std::string& user_id, const std::o
   if (previous && previous != key) forget_avatar(exchange, *previous);
 }
 
-void upload_avatar(Exchange& exchange) {
-  const auto context = require_user(exchange);
-  const auto part = exchange.form_field("file");
+void upload_avatar(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
+  auto* part = request.form().file("file");
   if (!part) throw HttpError(400, "No file uploaded", "Send the picture as the form field \"file\"");
-  if (part->content.empty()) throw HttpError(400, "The uploaded file is empty");
-  if (part->content.size() > kMaxAvatarBytes) throw HttpError(400, "The picture is larger than 5 MiB");
-  const auto extension = sniffed_image_extension(part->content);
+  if (part->upload.size() == 0) throw HttpError(400, "The uploaded file is empty");
+  const auto extension = sniffed_image_file_extension(part->upload.path());
   if (!extension) throw HttpError(400, "Only PNG, JPEG and WebP pictures are accepted");
 
   // Each picture gets a key of its own, so an address never shows an older picture from a cache, and the
   // replaced one is deleted.
   const auto key = "users/" + context.user.id + "/avatar-" + random_hex(8) + "." + std::string(*extension);
   auto& db = exchange.db();
-  const StoredObject object{key,         std::nullopt, std::nullopt, context.user.id, part->content.size(),
+  const StoredObject object{key,         std::nullopt, std::nullopt, context.user.id, part->upload.size(),
                             std::string(content_type_for("avatar." + std::string(*extension)))};
-  store_recorded_object(db, exchange.state.objects, object, part->content, exchange.state.storage_limit_bytes);
+  store_received_object(db, exchange.state.objects, object, part->upload, exchange.state.storage_limit_bytes);
   try {
     replace_avatar(exchange, context.user.id, key);
   } catch (...) {
@@ -145,20 +148,28 @@ void upload_avatar(Exchange& exchange) {
 }
 
 // A removed picture is deleted, not only unlinked: its address must stop showing it.
-void remove_avatar(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void remove_avatar(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   replace_avatar(exchange, context.user.id, std::nullopt);
   reply_success(exchange.response, {{"avatarUrl", nullptr}});
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  router.get("/api/onboarding/layout", onboarding_layout);
-  router.post("/api/onboarding/profile", save_profile);
-  router.get("/api/user/applications", user_applications);
-  router.post("/api/settings/account/profile/avatar", upload_avatar);
-  router.del("/api/settings/account/profile/avatar", remove_avatar);
+void declare_routes(RouteTable& routes) {
+  routes.add({.method = "GET", .path = "/api/onboarding/layout", .handler = onboarding_layout});
+  routes.add({.method = "POST", .path = "/api/onboarding/profile", .writes = true, .handler = save_profile});
+  routes.add({.method = "GET", .path = "/api/user/applications", .handler = user_applications});
+  routes.add({.method = "POST",
+              .path = "/api/settings/account/profile/avatar",
+              .writes = true,
+              .form = kAvatarForm,
+              .handler = upload_avatar});
+  routes.add({.method = "DELETE", .path = "/api/settings/account/profile/avatar", .writes = true,
+              .handler = remove_avatar});
 }
+
+const ModuleRegistration registered{{.name = "onboarding", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::onboarding

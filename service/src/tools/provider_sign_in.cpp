@@ -9,9 +9,8 @@
 #include "core/json_reply.hpp"
 #include "core/random_values.hpp"
 #include "core/request_context.hpp"
-#include "core/router.hpp"
+#include "core/module.hpp"
 #include "tools/account_flow.hpp"
-#include "tools/tool_modules.hpp"
 
 namespace mavoli::service::tools::provider_sign_in {
 namespace {
@@ -19,15 +18,10 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kTokenLifetimeSeconds = 5 * 60;
-constexpr const char* kProviderPattern = "/auth/(google|microsoft|apple)";
+constexpr const char* kProviders[] = {"google", "microsoft", "apple"};
 
-void require_loopback(const Exchange& exchange) {
-  if (!exchange.from_loopback()) throw HttpError(403, "Access denied");
-}
-
-void identity_page(Exchange& exchange) {
-  require_loopback(exchange);
-  const auto provider = exchange.path_param(1);
+void identity_page(Request& request, const std::string& provider) {
+  auto& exchange = request.exchange;
   const auto return_to = clean_return_path(exchange.query("returnTo").value_or("/"));
   std::string page = "<!doctype html><meta charset=\"utf-8\"><title>Sign in with " + html_escape(provider) +
                      "</title><h1>Choose an account</h1><form method=\"post\"><input type=\"hidden\" "
@@ -45,9 +39,8 @@ void identity_page(Exchange& exchange) {
   exchange.response.set_content(page, "text/html; charset=utf-8");
 }
 
-void choose_identity(Exchange& exchange) {
-  require_loopback(exchange);
-  const auto provider = exchange.path_param(1);
+void choose_identity(Request& request, const std::string& provider) {
+  auto& exchange = request.exchange;
   httplib::Params form;
   httplib::detail::parse_query_text(std::string(exchange.body()), form);
   const auto user = form.find("user");
@@ -80,7 +73,8 @@ void choose_identity(Exchange& exchange) {
                                  303);
 }
 
-void exchange_token(Exchange& exchange) {
+void exchange_token(Request& request) {
+  auto& exchange = request.exchange;
   const auto token = exchange.json().require_string("token", 128);
   auto& db = exchange.db();
   Transaction transaction(db);
@@ -100,8 +94,9 @@ void exchange_token(Exchange& exchange) {
   reply_success(exchange.response, {{"returnTo", return_to}});
 }
 
-void remembered_identities(Exchange& exchange) {
-  const auto context = require_user(exchange);
+void remembered_identities(Request& request) {
+  auto& exchange = request.exchange;
+  const auto& context = request.user();
   json answer = {{"google", nullptr}, {"microsoft", nullptr}};
   auto identities = exchange.db().prepare(
       "SELECT provider, email, name FROM provider_identities WHERE user_id = ?1 AND provider IN ('google', "
@@ -114,17 +109,23 @@ void remembered_identities(Exchange& exchange) {
   reply_success(exchange.response, answer);
 }
 
-}  // namespace
-
-void register_routes(Router& router) {
-  // The stand-in page signs in as any account without a password: only on a service started for development
-  // (--dev-endpoints, or with the demonstration data).
-  if (router.state().dev_endpoints) {
-    router.get(kProviderPattern, identity_page);
-    router.post(kProviderPattern, choose_identity);
+void declare_routes(RouteTable& routes) {
+  // The stand-in page signs in as any account without a password: a development route, served only on a
+  // service started for development (--dev-endpoints, or with the demonstration data).
+  for (const char* provider : kProviders) {
+    const auto path = std::string("/auth/") + provider;
+    routes.add({.method = "GET", .path = path, .scope = Scope::Public, .development = true,
+                .handler = [provider](Request& request) { identity_page(request, provider); }});
+    routes.add({.method = "POST", .path = path, .scope = Scope::Public, .writes = true, .development = true,
+                .handler = [provider](Request& request) { choose_identity(request, provider); }});
   }
-  router.post("/api/auth/exchange-token", exchange_token);
-  router.get("/api/auth/oauth-info", remembered_identities);
+  routes.add({.method = "POST", .path = "/api/auth/exchange-token", .scope = Scope::Public, .writes = true,
+              .handler = exchange_token});
+  routes.add({.method = "GET", .path = "/api/auth/oauth-info", .handler = remembered_identities});
 }
+
+const ModuleRegistration registered{{.name = "provider_sign_in", .routes = declare_routes}};
+
+}  // namespace
 
 }  // namespace mavoli::service::tools::provider_sign_in
