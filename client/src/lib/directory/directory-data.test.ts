@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { personName, personPicture, removalPath, visiblePeople } from './directory-data';
+import { ORGANISATION_REMOVAL, personName, personPicture, PROJECT_REMOVAL, visiblePeople } from './directory-data';
 
 describe('the directory rules', () => {
 	it.each([
@@ -29,9 +29,10 @@ describe('the directory rules', () => {
 	});
 
 	it.each([
-		[{ organisationId: 'o/1' }, 'm 1', '/api/directory/organisations/o%2F1/users/m%201'],
-		[{ projectId: 'p1' }, 'm2', '/api/directory/p1/users/m2']
-	])('removes from %o by the membership id', (place, id, expected) => {
-		expect(removalPath(place, id)).toBe(expected);
+		[ORGANISATION_REMOVAL, 'm 1', '/api/directory/organisations/o%2F1/users/m%201'],
+		[PROJECT_REMOVAL, 'm2', '/api/directory/p1/users/m2']
+	])('removes by the membership id, not the person\'s own organisation (%#)', (definition, id, expected) => {
+		const record = { id, organisationId: 'the-persons-own-organisation' };
+		expect(definition.path(record, { organisationId: 'o/1', projectId: 'p1' })).toBe(expected);
 	});
 });

@@ -4,7 +4,8 @@
  * pages share: a person's display name and picture, induction labels, the inducted filter.
  */
 import { z } from 'zod';
-import { call, loadPage } from '$lib/core/service';
+import { loadPage } from '$lib/core/service';
+import { fillCount, type SimpleBulkDelete } from '$lib/shared/register/engine';
 
 const text = z.string().nullish();
 
@@ -149,8 +150,6 @@ export async function loadMemberOrganisations(
 	};
 }
 
-const removedAnswer = z.object({ success: z.literal(true) });
-
 export const REMOVE_FAILURE = 'Failed to delete users';
 
 /** Where a person is removed from: the organisation's directory, or a project's. */
@@ -162,9 +161,19 @@ export function removalPath(place: RemovalPlace, membershipId: string): string {
 		: `/api/directory/organisations/${segment(place.organisationId)}/users/${segment(membershipId)}`;
 }
 
-/** Removes one person; the refusal's text is logged, the page shows its own failure text. */
-export async function removePerson(place: RemovalPlace, person: { id: string }): Promise<boolean> {
-	const result = await call(removalPath(place, person.id), removedAnswer, { method: 'DELETE', failure: REMOVE_FAILURE });
-	if (!result.ok) console.warn(`[directory] removal refused: ${result.error}`);
-	return result.ok;
+function removal(register: string, where: 'organisation' | 'project'): SimpleBulkDelete {
+	return {
+		register,
+		title: 'Delete Users',
+		text: (n) => fillCount(`This will remove {n} user{s} from this ${where}. This cannot be undone.`, n),
+		confirm: (n) => fillCount('Delete User{s}', n),
+		path: (record, page) =>
+			removalPath(where === 'project' ? { projectId: page.projectId } : { organisationId: page.organisationId }, String(record.id)),
+		success: (n) => fillCount('Successfully deleted {n} user{s}', n),
+		failure: REMOVE_FAILURE
+	};
 }
+
+/** Removal as the registers' bulk "Delete": one request per selected person, by their membership id. */
+export const ORGANISATION_REMOVAL = removal('directory', 'organisation');
+export const PROJECT_REMOVAL = removal('directory-people', 'project');
