@@ -24,7 +24,8 @@ type Runner = <R extends DeletableRecord>(
 ) => Promise<BulkDeleteOutcome<R['id']>>;
 
 export interface BulkDeleteSetup<T extends RegisterRecord & DeletableRecord> {
-	register: RegisterState<T>;
+	/** The register, or a getter of it when the flow is made before the register (whose options name the flow's action). */
+	register: RegisterState<T> | (() => RegisterState<T>);
 	definition: SimpleBulkDelete;
 	/** The page's organisation and project, for records that do not name their own. */
 	scope: () => PageScope;
@@ -44,13 +45,18 @@ export class BulkDeleteFlow<T extends RegisterRecord & DeletableRecord> {
 		this.#setup = setup;
 	}
 
+	get #register(): RegisterState<T> {
+		const { register } = this.#setup;
+		return typeof register === 'function' ? register() : register;
+	}
+
 	get definition(): SimpleBulkDelete {
 		return this.#setup.definition;
 	}
 
 	/** Every selected record, on any page and whether or not the filter shows it. */
 	get count(): number {
-		return this.#setup.register.selectedRecords().length;
+		return this.#register.selectedRecords().length;
 	}
 
 	/** The register's "Delete" button. */
@@ -69,7 +75,8 @@ export class BulkDeleteFlow<T extends RegisterRecord & DeletableRecord> {
 	}
 
 	async confirm(): Promise<void> {
-		const { register, definition, scope, reload, notifier = toastNotifier, run = runSimpleBulkDelete } = this.#setup;
+		const { definition, scope, reload, notifier = toastNotifier, run = runSimpleBulkDelete } = this.#setup;
+		const register = this.#register;
 		const records = register.selectedRecords();
 		if (this.busy || records.length === 0) return;
 		this.busy = true;

@@ -29,8 +29,9 @@ function setup(failing: string[]) {
 			failed: records.filter((record) => failing.includes(String(record.id))).map((record) => record.id)
 		};
 	};
+	// Made as a page does: the flow first, its register named lazily.
 	const flow = new BulkDeleteFlow<Permit>({
-		register,
+		register: () => register,
 		definition: SIMPLE_BULK_DELETES.permits,
 		scope: () => ({ organisationId: 'o', projectId: 'p' }),
 		reload,

@@ -229,7 +229,7 @@ export class RegisterState<T extends RegisterRecord> {
 				grouping: this.#grouping,
 				expanded: this.#expanded,
 				pagination: this.#pagination,
-				columnPinning: new WritableSignal({ left: [SELECT_COLUMN_ID], right: [] })
+				columnPinning: new WritableSignal({ start: [SELECT_COLUMN_ID], end: [] })
 			},
 			get data() {
 				return current().data;

@@ -241,6 +241,31 @@ describe('sorting, grouping and views', () => {
 		expect(state.grouping).toEqual([]);
 	});
 
+	it('groups records by what people see: an object by its name, a missing value as its own group', () => {
+		interface Task {
+			id: number;
+			owner: { id: string; name: string } | null;
+			hours: number;
+		}
+		const tasks: Task[] = [
+			{ id: 1, owner: { id: 'u1', name: 'Ada' }, hours: 2 },
+			{ id: 2, owner: { id: 'u1', name: 'Ada' }, hours: 3 },
+			{ id: 3, owner: { id: 'u2', name: 'Bo' }, hours: 4 },
+			{ id: 4, owner: null, hours: 1 }
+		];
+		const taskColumns: RegisterColumn<Task>[] = [
+			{ accessorKey: 'owner', header: 'Owner' },
+			{ accessorKey: 'hours', header: 'Hours', aggregationFn: 'sum' }
+		];
+		const state = new RegisterState<Task>(() => ({ data: tasks, columns: taskColumns, defaultGrouping: ['owner'] }), new FakeAddress('/r'));
+		const groups = state.table.getRowModel().rows;
+		expect(groups.map((row) => [row.groupingValue, row.subRows.length, row.getValue('hours')])).toEqual([
+			['Ada', 2, 5],
+			['Bo', 1, 4],
+			['', 1, 1]
+		]);
+	});
+
 	const view: SavedView = {
 		id: '7',
 		name: 'Hidden amount',
@@ -255,6 +280,8 @@ describe('sorting, grouping and views', () => {
 		expect(state.activeView).toBe(view);
 		expect(address.last).toEqual({ href: '/r?tab=a&filter_status=Open&page=1&size=50', history: 'replace' });
 		expect(state.table.getColumn('amount')?.getIsVisible()).toBe(false);
+		// The selection column stays pinned first; the hidden column has no cells.
+		expect(rowAt(state, 0).getVisibleCells().map((cell) => cell.column.id)).toEqual(['select', 'title', 'status']);
 		state.clearFilter('status');
 		expect(state.activeView).toBe(view);
 		state.toggleVisibility('amount');
