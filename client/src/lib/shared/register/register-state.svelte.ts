@@ -528,7 +528,8 @@ export class RegisterState<T extends RegisterRecord> {
 		this.#addressPaging = { page, size };
 		if (last && last.page === page && last.size === size) return;
 		const { pageIndex, pageSize } = this.pagination;
-		if (pageIndex !== page - 1 || pageSize !== size) this.#pagination.set({ pageIndex: page - 1, pageSize: size });
+		const wanted = this.#pageIndexWithin(page - 1, size);
+		if (pageIndex !== wanted || pageSize !== size) this.#pagination.set({ pageIndex: wanted, pageSize: size });
 	}
 
 	/** Stops the pending address write of the search (the component is going away). */
@@ -544,6 +545,12 @@ export class RegisterState<T extends RegisterRecord> {
 		return selectable && !hasSelect ? [SELECT_COLUMN as RegisterColumn<T>, ...prepared] : prepared;
 	}
 
+	/** A page index that exists for `pageSize` rows a page (a link may name a page past the end). */
+	#pageIndexWithin(pageIndex: number, pageSize: number): number {
+		const rows = this.table.getPrePaginatedRowModel().rows.length;
+		return Math.max(0, Math.min(pageIndex, Math.ceil(rows / pageSize) - 1));
+	}
+
 	#isNumericColumn(columnId: string): boolean {
 		return typeof this.firstValue(columnId) === 'number';
 	}
@@ -553,8 +560,8 @@ export class RegisterState<T extends RegisterRecord> {
 		const filters: ColumnFiltersState = read.filters.map((filter) => ({ id: filter.columnId, value: columnFilterValue(filter) }));
 		const searchColumn = this.#options().searchColumn;
 		if (read.search !== '' && searchColumn) filters.push({ id: searchColumn, value: read.search });
-		this.#columnFilters.set(filters);
-		this.#pagination.set({ pageIndex: read.page - 1, pageSize: read.size });
+		this.#columnFilters.set(filters.filter((filter) => this.table.getColumn(filter.id) !== undefined));
+		this.#pagination.set({ pageIndex: this.#pageIndexWithin(read.page - 1, read.size), pageSize: read.size });
 		this.#addressPaging = { page: read.page, size: read.size };
 	}
 

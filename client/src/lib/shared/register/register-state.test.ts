@@ -96,6 +96,12 @@ describe('the address on first display', () => {
 		expect(state.activeFilters).toEqual([filter]);
 	});
 
+	it('keeps a link to a page past the end, or naming a column that is not there, usable', () => {
+		const { state } = register('/r?filter_nope=x&page=99&size=50');
+		expect(state.pagination.pageIndex).toBe(2);
+		expect(titles(state)).toEqual(permits().slice(100).map((permit) => permit.title));
+	});
+
 	it('filters a numeric range read from the address inclusively', () => {
 		const { state } = register('/r?filter_amount=100,130');
 		expect(titles(state)).toEqual(['P10', 'P11', 'P12', 'P13']);
