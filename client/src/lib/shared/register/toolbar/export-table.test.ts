@@ -6,7 +6,7 @@ vi.mock('$app/state', () => ({ page: { url: new URL('http://localhost/') } }));
 import type { RegisterColumn } from '../engine';
 import { RegisterState, type RegisterAddress } from '../register-state.svelte';
 import { exportTable } from './export-table';
-import { filterColumns, hideableColumns } from './toolbar-columns';
+import { allColumns, columnLabels, filterColumns, groupColumns, hideableColumns } from './toolbar-columns';
 
 interface Item {
 	id: string;
@@ -55,12 +55,16 @@ describe('the export table', () => {
 });
 
 describe('the toolbar menus', () => {
-	it('offer the filterable columns without the search column, and name columns by each menu rule', () => {
-		const leaf = register().table.getAllLeafColumns();
+	it('offer the filterable columns without the search column, and name columns by each menu rule, grouped ones too', () => {
+		const subject = register();
+		subject.toggleGrouping('status');
+		const leaf = allColumns(subject.table);
 		expect(filterColumns(leaf, 'name')).toEqual([
 			{ id: 'status', label: 'Status' },
 			{ id: 'size', label: 'Size' }
 		]);
 		expect(hideableColumns(leaf).map((column) => column.label)).toEqual(['Name', 'State', 'Size', 'PermitTypeName']);
+		expect(groupColumns(leaf).map((column) => column.id)).toContain('status');
+		expect(columnLabels(leaf).get('permitTypeName')).toBe('Permit Type Name');
 	});
 });

@@ -16,6 +16,14 @@ export interface MenuColumn {
 	getIsVisible(): boolean;
 }
 
+/**
+ * The register's columns, grouped ones included (the table leaves a grouped column out of its leaf
+ * columns while the grouping lasts, but the menus and chips still name and offer it).
+ */
+export function allColumns<C extends MenuColumn & { columns: readonly unknown[] }>(table: { getAllFlatColumns(): C[] }): C[] {
+	return table.getAllFlatColumns().filter((column) => column.columns.length === 0);
+}
+
 function isDataColumn(column: MenuColumn): boolean {
 	return column.id !== SELECT_COLUMN_ID && column.id !== ACTIONS_COLUMN_ID;
 }
