@@ -143,7 +143,14 @@ const anyFilter = Object.assign(
 		if (isNumericRange(value)) return numericRangeFilter(...args);
 		return valueFilter(...args);
 	},
-	{ autoRemove: valueFilter.autoRemove }
+	{
+		autoRemove: valueFilter.autoRemove,
+		// A value-list or text filter starts its pass the way the value filter does; a range needs nothing.
+		resolveFilterValue: (value: unknown) => {
+			const resolve = (valueFilter as { resolveFilterValue?: (value: unknown) => unknown }).resolveFilterValue;
+			return resolve && !(Array.isArray(value) && value.length === 2) ? resolve(value) : value;
+		}
+	}
 );
 
 /**
@@ -613,13 +620,20 @@ export class RegisterState<T extends RegisterRecord> {
 		const { pageIndex, pageSize } = this.pagination;
 		url.search = writePaging(change(url.searchParams), pageIndex + 1, pageSize).toString();
 		this.#addressPaging = { page: pageIndex + 1, size: pageSize };
-		this.#address.go(addressOf(url), history);
+		this.#go(url, history);
 	}
 
 	#replaceQuery(params: URLSearchParams): void {
 		const url = new URL(this.#address.url());
 		url.search = params.toString();
 		this.#addressPaging = { page: 1, size: DEFAULT_PAGE_SIZE };
-		this.#address.go(addressOf(url), 'replace');
+		this.#go(url, 'replace');
+	}
+
+	/** Goes to `url` unless the address is there already (no empty history entries). */
+	#go(url: URL, history: 'replace' | 'push'): void {
+		const href = addressOf(url);
+		if (href === addressOf(this.#address.url())) return;
+		this.#address.go(href, history);
 	}
 }

@@ -158,6 +158,9 @@ describe('pages', () => {
 		state.setPageSize(20);
 		expect(state.pagination).toEqual({ pageIndex: 0, pageSize: 20 });
 		expect(address.last).toEqual({ href: '/r?page=1&size=20', history: 'push' });
+		// Going where the address already is adds no entry.
+		state.setPage(0);
+		expect(address.visits).toHaveLength(2);
 	});
 
 	it('follows the address when it changes by back or forward', () => {
