@@ -102,6 +102,12 @@ describe('the address on first display', () => {
 		expect(titles(state)).toEqual(permits().slice(100).map((permit) => permit.title));
 	});
 
+	it('reads a filter of a column the register groups by', () => {
+		const { state } = register('/r?filter_status=Open', { defaultGrouping: ['status'] });
+		expect(state.activeFilters).toEqual([{ columnId: 'status', values: ['Open'] }]);
+		expect(state.table.getRowModel().rows.map((row) => row.groupingValue)).toEqual(['Open']);
+	});
+
 	it('filters a numeric range read from the address inclusively', () => {
 		const { state } = register('/r?filter_amount=100,130');
 		expect(titles(state)).toEqual(['P10', 'P11', 'P12', 'P13']);
