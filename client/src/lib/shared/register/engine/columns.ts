@@ -17,7 +17,6 @@ import {
 	columnSizingFeature,
 	columnVisibilityFeature,
 	createExpandedRowModel,
-	createFilteredRowModel,
 	createGroupedRowModel,
 	createPaginatedRowModel,
 	createSortedRowModel,
@@ -38,6 +37,7 @@ import {
 	type ColumnDef,
 	type RowData
 } from '@tanstack/table-core';
+import { createRegisterFilteredRowModel } from './row-models';
 import { dateRangeFilter, numericRangeFilter, valueFilter } from './filters';
 import { sortByInstant, sortByPersonName, sortSizeMissingFirst } from './sorting';
 
@@ -68,7 +68,7 @@ export interface RegisterTableMeta {
  */
 export const registerFeatures = tableFeatures({
 	columnFilteringFeature,
-	filteredRowModel: createFilteredRowModel(),
+	filteredRowModel: createRegisterFilteredRowModel(),
 	filterFns: {
 		includesString: filterFn_includesString,
 		equals: filterFn_equals,

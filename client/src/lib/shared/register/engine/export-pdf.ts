@@ -78,11 +78,17 @@ function yieldToWindow(): Promise<void> {
 	return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** The PDF writer and its table plug-in, loaded on first use and kept by the module loader after. */
+export async function loadPdfWriter() {
+	const [{ jsPDF }, { autoTable }] = await Promise.all([import('jspdf'), import('jspdf-autotable')]);
+	return { jsPDF, autoTable };
+}
+
 /** Builds the PDF as bytes. */
 export async function buildPdf(options: Omit<PdfExport, 'fileName' | 'save'>): Promise<Blob> {
 	const progress = options.onProgress ?? (() => {});
 	progress(0);
-	const [{ jsPDF }, { autoTable }] = await Promise.all([import('jspdf'), import('jspdf-autotable')]);
+	const { jsPDF, autoTable } = await loadPdfWriter();
 	progress(0.1);
 	await yieldToWindow();
 	const doc = new jsPDF({ orientation: 'landscape', unit: 'mm', format: 'a4' });

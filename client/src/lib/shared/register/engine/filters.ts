@@ -56,10 +56,29 @@ function isEmpty(value: unknown): boolean {
 	return value === null || value === undefined || value === '';
 }
 
-/** The meta of the column a row is tested on, for multi-value columns. */
-function metaOf(row: { table: { getColumn: (id: string) => unknown } }, columnId: string): RegisterColumnMeta | undefined {
-	const column = row.table.getColumn(columnId) as { columnDef?: { meta?: RegisterColumnMeta } } | undefined;
-	return column?.columnDef?.meta;
+type ColumnTable = { getColumn: (id: string) => unknown };
+
+/**
+ * The meta of the column a row is tested on, for multi-value columns. A filter pass tests every
+ * row of one table against one column, so the answer is kept for the pass instead of looking the
+ * column up again for each row; the table starts each pass with `resolveFilterValue`, which
+ * forgets it (columns may have changed since).
+ */
+let lastTable: ColumnTable | null = null;
+let lastColumnId = '';
+let lastMeta: RegisterColumnMeta | undefined;
+function metaOf(table: ColumnTable, columnId: string): RegisterColumnMeta | undefined {
+	if (table !== lastTable || columnId !== lastColumnId) {
+		const column = table.getColumn(columnId) as { columnDef?: { meta?: RegisterColumnMeta } } | undefined;
+		lastTable = table;
+		lastColumnId = columnId;
+		lastMeta = column?.columnDef?.meta;
+	}
+	return lastMeta;
+}
+
+function listHas(list: readonly unknown[], text: string): boolean {
+	return list.includes(text);
 }
 
 /**
@@ -70,15 +89,22 @@ function metaOf(row: { table: { getColumn: (id: string) => unknown } }, columnId
 export const valueFilter = constructFilterFn({
 	filter: (dataValue: unknown, filterValue: unknown, row, columnId) => {
 		if (filterValue === undefined || filterValue === null) return true;
-		const texts = displayValues(dataValue, metaOf(row, columnId));
+		const meta = metaOf(row.table, columnId);
 		if (Array.isArray(filterValue)) {
-			return filterValue.length === 0 || texts.some((text) => filterValue.includes(text));
+			if (filterValue.length === 0) return true;
+			if (!meta?.isMultiValue) return listHas(filterValue, displayText(dataValue));
+			return displayValues(dataValue, meta).some((text) => listHas(filterValue, text));
 		}
 		const needle = String(filterValue).toLowerCase();
-		return texts.some((text) => text.toLowerCase().includes(needle));
+		if (!meta?.isMultiValue) return displayText(dataValue).toLowerCase().includes(needle);
+		return displayValues(dataValue, meta).some((text) => text.toLowerCase().includes(needle));
 	},
 	autoRemove: (filterValue: unknown) =>
-		filterValue === undefined || filterValue === null || filterValue === '' || (Array.isArray(filterValue) && filterValue.length === 0)
+		filterValue === undefined || filterValue === null || filterValue === '' || (Array.isArray(filterValue) && filterValue.length === 0),
+	resolveFilterValue: (filterValue: unknown) => {
+		lastTable = null;
+		return filterValue;
+	}
 });
 
 /** The last millisecond of the local day an instant falls in. */
