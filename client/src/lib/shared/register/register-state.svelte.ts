@@ -80,6 +80,8 @@ export interface RegisterOptions<T extends RegisterRecord> {
 	showFooter?: boolean;
 	/** Adds the selection column when the columns have none, and reports selections. */
 	selectable?: boolean;
+	/** The selection to start with (row id to chosen); changes are reported to `onRowSelectionChange`. */
+	rowSelection?: RowSelectionState;
 	onSelectionChange?: (records: T[]) => void;
 	onRowSelectionChange?: (selection: RowSelectionState) => void;
 	onColumnFiltersChange?: (filters: ColumnFiltersState) => void;
@@ -219,7 +221,7 @@ export class RegisterState<T extends RegisterRecord> {
 		this.#sorting = new WritableSignal<SortingState>(initial.defaultSorting ?? [], { onChange: () => this.#afterViewPartChange() });
 		this.#columnFilters = new WritableSignal<ColumnFiltersState>([], { onChange: () => this.#afterFiltersChange() });
 		this.#columnVisibility = new WritableSignal<ColumnVisibilityState>({}, { onChange: () => this.#afterViewPartChange() });
-		this.#rowSelection = new WritableSignal<RowSelectionState>({}, { onChange: () => this.#afterSelectionChange() });
+		this.#rowSelection = new WritableSignal<RowSelectionState>({ ...initial.rowSelection }, { onChange: () => this.#afterSelectionChange() });
 		this.#grouping = new WritableSignal<GroupingState>(initial.defaultGrouping ?? [], { onChange: () => this.#afterGroupingChange() });
 		this.#expanded = new WritableSignal<ExpandedState>(initial.defaultExpanded === true ? true : initial.defaultExpanded || {});
 		this.#pagination = new WritableSignal<PaginationState>({ pageIndex: 0, pageSize: DEFAULT_PAGE_SIZE });
@@ -378,7 +380,8 @@ export class RegisterState<T extends RegisterRecord> {
 
 	/** Whether search-first mode still hides the rows (no filter set yet). */
 	get waitingForSearch(): boolean {
-		return Boolean(this.#options().searchFirstMode) && this.columnFilters.length === 0;
+		const options = this.#options();
+		return Boolean(options.searchFirstMode || options.showSearchFirstComponent) && this.columnFilters.length === 0;
 	}
 
 	// ---- actions ---------------------------------------------------------------------------

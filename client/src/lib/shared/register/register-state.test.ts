@@ -319,6 +319,23 @@ describe('sorting, grouping and views', () => {
 	});
 });
 
+describe('search-first registers', () => {
+	it('hold the rows back until something is searched or filtered', () => {
+		const { state } = register('/r', { searchFirstMode: true });
+		expect(state.waitingForSearch).toBe(true);
+		state.setSearch('P7');
+		expect(state.waitingForSearch).toBe(false);
+		state.setSearch('');
+		state.setFilter('status', ['Open']);
+		expect(state.waitingForSearch).toBe(false);
+	});
+
+	it('start from the selection the page gives', () => {
+		const { state } = register('/r', { rowSelection: { p2: true, p5: true } });
+		expect(state.selectedRecords().map((permit) => permit.id)).toEqual(['p2', 'p5']);
+	});
+});
+
 describe('reset', () => {
 	it('is offered for a lone ?tab= key and clears it', () => {
 		const { state, address } = register('/r?tab=details');
