@@ -8,6 +8,7 @@
 
 #include "core/permission_catalogue.hpp"
 #include "core/random_values.hpp"
+#include "seed/demo_directory.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -221,6 +222,8 @@ Status seed_demo_data(Connection& connection, const PasswordHasher& passwords, s
       insert_code.bind_all(text(entry, "code"), text(entry, "description"), optional_text(entry, "expiresAt"))
           .run();
     }
+
+    seed_demo_directory(connection, {organisations, projects, templates, users});
 
     transaction.commit();
   } catch (const std::exception& error) {

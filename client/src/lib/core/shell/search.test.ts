@@ -125,11 +125,11 @@ describe('reachableGroups', () => {
 	const O = '3f2504e0-4f89-11d3-9a0c-0305e82c3301';
 	it('offers only hits whose page is built, and drops groups left empty', () => {
 		const groups = [
-			{ key: 'directory', label: 'Directory', hits: [hit('person', 'directory')] },
+			{ key: 'permits', label: 'Permits', hits: [hit('permit', 'permits')] },
 			{ key: 'settings', label: 'Settings', hits: [hit('settings', 'settings'), hit('permissions', 'settings')] }
 		];
 		const hrefs: Record<string, string> = {
-			person: `/${O}/42/directory/people/7`,
+			permit: `/${O}/42/permits/register/7`,
 			settings: `/${O}/42/settings`,
 			permissions: `/${O}/42/permissions`
 		};

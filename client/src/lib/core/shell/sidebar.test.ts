@@ -121,7 +121,6 @@ describe('project sidebar', () => {
 
 	it('keeps fixed create links and prefixes them with the project', () => {
 		const map = { directory: ['can_view_directory'], ai_chat: ['can_view_ai_chat'], documents: ['can_view_documents'] };
-		expect(entry({ permissions: map }, 'People')?.action?.url).toBe('/o1/p1/directory/people/add');
 		expect(entry({ permissions: map }, 'Conversations')?.action?.url).toBe('/o1/p1/chat?new=true');
 		expect(entry({ permissions: map }, 'All Documents')?.action?.url).toBe('/o1/p1/documents/upload');
 	});

@@ -106,7 +106,8 @@ describe('addresses', () => {
 		[`/${O}/user-applications`, true],
 		['/dashboard', true],
 		['/add-org', true],
-		[`/${O}/${P}/directory/people/9`, false],
+		[`/${O}/${P}/directory/people`, true],
+		[`/${O}/${P}/permits/register/9`, false],
 		[`/${O}/billing`, false],
 		['/settings/account/profile', false]
 	])('a link to %s leads to a page: %s', (url, expected) => {

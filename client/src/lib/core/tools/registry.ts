@@ -84,20 +84,20 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: area('directory'),
 		search: { label: 'Directory', rank: 0 },
 		tabTitle: 'Directory',
-		available: false,
+		available: true,
+		// Adding people and distribution groups come with their own pages.
 		project: {
 			section: 'tools',
 			path: '/directory/people',
 			items: [
-				{ title: 'People', path: '/directory/people', create: create('/directory/people/add', 'Add person') },
-				{ title: 'Organisations', path: '/directory/organisations' },
-				{ title: 'Distribution Groups', path: '/directory/distribution-groups' }
+				{ title: 'People', path: '/directory/people' },
+				{ title: 'Organisations', path: '/directory/organisations' }
 			]
 		},
 		organisation: {
 			section: 'tools',
-			path: '/directory/people',
-			items: [{ title: 'People', path: '/directory/people', create: create('/directory/people/add', 'Add person') }]
+			path: '/directory',
+			items: [{ title: 'People', path: '/directory' }]
 		}
 	},
 	{

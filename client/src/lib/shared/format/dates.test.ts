@@ -3,6 +3,8 @@ import vectors from '../../../../../tests/vectors/dates.json';
 import {
 	formatDate,
 	formatDateTime,
+	formatRegisterDate,
+	formatRegisterDateTime,
 	localDayStart,
 	parseDate,
 	readTypedDate,
@@ -73,5 +75,66 @@ describe('typed dates', () => {
 	])('shows %j as %j, and what it shows reads back', (iso, shown) => {
 		expect(showCalendarDate(iso)).toBe(shown);
 		if (shown !== iso) expect(readTypedDate(shown)).toEqual({ ok: true, date: iso });
+	});
+});
+
+describe('register date styles', () => {
+	// 1 Jul 2026, 1:04 pm in Sydney; still 30 June in Los Angeles.
+	const instant = '2026-07-01T03:04:05Z';
+
+	it.each([
+		['medium', 'Australia/Sydney', 'Jul 1, 2026'],
+		['short', 'Australia/Sydney', '7/1/26'],
+		['long', 'Australia/Sydney', 'July 1, 2026'],
+		['full', 'Australia/Sydney', 'Wednesday, July 1, 2026'],
+		['ordinal', 'Australia/Sydney', '1st Jul 2026'],
+		['medium', 'America/Los_Angeles', 'Jun 30, 2026'],
+		['ordinal', 'America/Los_Angeles', '30th Jun 2026']
+	] as const)('%s in %s', (style, zone, shown) => {
+		expect(formatRegisterDate(instant, style, zone)).toBe(shown);
+	});
+
+	it('shows medium by default, in the user zone', () => {
+		expect(formatRegisterDate(instant)).toBe('Jul 1, 2026');
+	});
+
+	it.each([
+		[1, '1st'], [2, '2nd'], [3, '3rd'], [4, '4th'], [11, '11th'], [12, '12th'], [13, '13th'],
+		[20, '20th'], [21, '21st'], [22, '22nd'], [23, '23rd'], [24, '24th'], [30, '30th'], [31, '31st']
+	])('day %i is the %s', (day, ordinal) => {
+		const date = `2026-01-${String(day).padStart(2, '0')}`;
+		expect(formatRegisterDate(date, 'ordinal', 'UTC')).toBe(`${ordinal} Jan 2026`);
+	});
+
+	it.each([
+		// Read as UTC: 23:30 UTC is already the next morning in Sydney.
+		['2026-07-01 23:30:00', 'Australia/Sydney', 'Jul 2, 2026'],
+		['2026-07-01 23:30:00', 'UTC', 'Jul 1, 2026'],
+		// A calendar date is that day in every zone.
+		['2026-07-01', 'America/Los_Angeles', 'Jul 1, 2026'],
+		['2026-07-01', 'Pacific/Kiritimati', 'Jul 1, 2026'],
+		[new Date('2026-07-01T03:04:05Z'), 'UTC', 'Jul 1, 2026'],
+		[Date.UTC(2026, 6, 1, 3), 'UTC', 'Jul 1, 2026']
+	])('reads %s in %s', (value, zone, shown) => {
+		expect(formatRegisterDate(value, 'medium', zone)).toBe(shown);
+	});
+
+	it.each([['yesterday'], ['2026-02-30'], ['2026-02-30 10:00:00'], [new Date(Number.NaN)], [{ at: 1 }]])(
+		'shows "Invalid Date" for %s',
+		(value) => {
+			expect(formatRegisterDate(value)).toBe('Invalid Date');
+			expect(formatRegisterDateTime(value)).toBe('Invalid Date');
+		}
+	);
+
+	it.each([[null], [undefined], ['']])('shows nothing for %s', (value) => {
+		expect(formatRegisterDate(value)).toBe('');
+		expect(formatRegisterDateTime(value)).toBe('');
+	});
+
+	it('hovers with the full date and the long time', () => {
+		expect(formatRegisterDateTime('2026-07-01 03:04:05', 'Australia/Sydney')).toBe(
+			'Wednesday, July 1, 2026 at 1:04:05 PM GMT+10'
+		);
 	});
 });

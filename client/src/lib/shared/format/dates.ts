@@ -111,3 +111,65 @@ export const TYPED_DATE_MESSAGES: Record<TypedDateError, string> = {
 	ambiguous: 'Write the month as a word, e.g. 01 Jul 2026.',
 	invalid_date: 'Enter a date such as 01 Jul 2026.'
 };
+
+/** The styles registers show dates in ("en-US"); `ordinal` is "1st Jul 2026". */
+export type RegisterDateStyle = 'medium' | 'short' | 'long' | 'full' | 'ordinal';
+
+// "2026-07-01 13:45:00": how some service records write UTC date-times.
+const SPACED_UTC = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/;
+
+/**
+ * A register value as an instant: a Date, a time in milliseconds, an ISO text, or the
+ * "YYYY-MM-DD HH:MM:SS" form read as UTC. An ISO calendar date is noon of that day in `zone`, so
+ * it shows as the same day everywhere. Null for nothing; an invalid Date for nonsense.
+ */
+export function readRegisterDate(value: unknown, zone = userTimeZone()): Date | null {
+	if (value === null || value === undefined || value === '') return null;
+	if (value instanceof Date) return value;
+	if (typeof value === 'number') return new Date(value);
+	if (typeof value !== 'string') return new Date(Number.NaN);
+	const text = value.trim();
+	const spaced = SPACED_UTC.exec(text);
+	if (spaced) {
+		const [year = 0, month = 1, day = 1, hours = 0, minutes = 0, seconds = 0] = spaced.slice(1).map(Number);
+		const date = new Date(Date.UTC(year, month - 1, day, hours, minutes, seconds));
+		// "2026-02-30 10:00:00" is no date, not the 2nd of March.
+		return date.getUTCDate() === day && date.getUTCHours() === hours ? date : new Date(Number.NaN);
+	}
+	const parts = calendarParts(text);
+	if (parts) return new Date(new TZDate(parts[0], parts[1] - 1, parts[2], 12, zone).getTime());
+	if (ISO_DATE.test(text)) return new Date(Number.NaN);
+	return new Date(text);
+}
+
+function ordinalSuffix(day: number): string {
+	if (day >= 4 && day <= 20) return 'th';
+	return ({ 1: 'st', 2: 'nd', 3: 'rd' } as Record<number, string>)[day % 10] ?? 'th';
+}
+
+/**
+ * A register date in the user's zone: "Jul 1, 2026" (medium, the default), "7/1/26" (short),
+ * "July 1, 2026" (long), "Wednesday, July 1, 2026" (full), "1st Jul 2026" (ordinal).
+ * "Invalid Date" for an unreadable value, '' for none.
+ */
+export function formatRegisterDate(value: unknown, style: RegisterDateStyle = 'medium', zone = userTimeZone()): string {
+	const date = readRegisterDate(value, zone);
+	if (date === null) return '';
+	if (!isValid(date)) return 'Invalid Date';
+	if (style === 'ordinal') {
+		const parts = new Intl.DateTimeFormat('en-US', { day: 'numeric', month: 'short', year: 'numeric', timeZone: zone })
+			.formatToParts(date);
+		const part = (type: Intl.DateTimeFormatPartTypes) => parts.find((p) => p.type === type)?.value ?? '';
+		const day = Number(part('day'));
+		return `${day}${ordinalSuffix(day)} ${part('month')} ${part('year')}`;
+	}
+	return new Intl.DateTimeFormat('en-US', { dateStyle: style, timeZone: zone }).format(date);
+}
+
+/** The hover text of a register date: full date and long time, "en-US", in the user's zone. */
+export function formatRegisterDateTime(value: unknown, zone = userTimeZone()): string {
+	const date = readRegisterDate(value, zone);
+	if (date === null) return '';
+	if (!isValid(date)) return 'Invalid Date';
+	return new Intl.DateTimeFormat('en-US', { dateStyle: 'full', timeStyle: 'long', timeZone: zone }).format(date);
+}
