@@ -13,8 +13,8 @@ using namespace testing::demo;
 
 class DashboardsTest : public testing::DemoServiceTest {
  protected:
-  json overview(const char* email) {
-    auto answer = send("GET", std::string("/api/organisation/") + kHarbourside + "/dashboard", email);
+  json overview(const char* email, const char* organisation = kHarbourside) {
+    auto answer = send("GET", std::string("/api/organisation/") + organisation + "/dashboard", email);
     if (answer.status != 200) throw std::runtime_error("overview failed: " + answer.body.dump());
     return answer.body;
   }
@@ -75,6 +75,15 @@ TEST_F(DashboardsTest, SetupChecklistFollowsTheOrganisationUntilDoneOrDismissed)
                 .status,
             200);
   EXPECT_EQ(overview(kSarah)["setupProgress"]["dismissed"], true);
+}
+
+TEST_F(DashboardsTest, AGuestOrganisationsChecklistLeavesOutToolDefaultsAndProjects) {
+  // Jake administers Southern Cross, a guest organisation: it keeps no tool defaults and runs no projects.
+  auto progress = overview(kJake, kSouthernCross)["setupProgress"];
+  ASSERT_FALSE(progress.is_null());
+  std::vector<std::string> keys;
+  for (const auto& step : progress["steps"]) keys.push_back(step["key"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"logo", "office", "mailPrefix"}));
 }
 
 TEST_F(DashboardsTest, ReportWidgetsNameReportsOfTheOrganisation) {

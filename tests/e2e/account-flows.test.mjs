@@ -85,7 +85,7 @@ async function signInWithPassword(session, email, password) {
 
 // Signs out from the user menu at the foot of the sidebar.
 async function signOutFromUserMenu(session) {
-  await clickCss(session, 'button[aria-label="User menu"]');
+  await clickCss(session, 'button[aria-label^="User menu"]');
   await clickText(session, 'Log out', { selector: '[role="menuitem"]' });
   await waitForPath(session, '/auth');
   await waitForText(session, 'Log in to your account');
@@ -116,7 +116,7 @@ async function signedInEmail(session) {
   return JSON.parse(answer.body).user?.email ?? null;
 }
 
-const SWITCHER = 'button[aria-label="Switch organisation or project"]';
+const SWITCHER = 'button[aria-label^="Switch organisation or project"]';
 const switcherMenu = (session) =>
   session.execute(
     `const menu = [...document.querySelectorAll('[data-popover-content], [role="dialog"]')]
@@ -135,7 +135,7 @@ async function switcherMenuText(session, screenshot) {
 }
 
 const switcherHeadingText = (session) =>
-  session.execute(`return document.querySelector('button[aria-label="Switch organisation or project"]')?.innerText ?? ''`);
+  session.execute(`return document.querySelector('button[aria-label^="Switch organisation or project"]')?.innerText ?? ''`);
 
 // --- 1. a new account from sign-up to its first project ---------------------------------------
 
@@ -201,7 +201,7 @@ test('a new user signs up, verifies, onboards, creates a host organisation and a
   assert.equal(wizardQuery.get('inline'), 'true');
   // The application frame around the wizard knows the names given a step earlier.
   await waitFor(
-    async () => (await session.execute(`return document.querySelector('button[aria-label="User menu"]')?.innerText ?? ''`))
+    async () => (await session.execute(`return document.querySelector('button[aria-label^="User menu"]')?.innerText ?? ''`))
       .includes(`${NEW_USER.firstName} ${NEW_USER.lastName}`),
     { what: 'the user menu to show the new name' },
   );
@@ -463,7 +463,7 @@ test('names saved in onboarding show in the user menu wherever the person goes n
   // Leaving onboarding by an address, not by its own buttons: the shell already knows the name.
   await followLink(session, '/add-project');
   await waitFor(
-    async () => (await session.execute(`return document.querySelector('button[aria-label="User menu"]')?.innerText ?? ''`))
+    async () => (await session.execute(`return document.querySelector('button[aria-label^="User menu"]')?.innerText ?? ''`))
       .includes('Quinn Early'),
     { what: 'the user menu to name Quinn Early' },
   );

@@ -13,9 +13,11 @@ import { after, before, test } from 'node:test';
 import { APP_ORIGIN, startAutomatedHost, waitForMounted } from './lib/host.mjs';
 import { clickCss, clickText, currentAddress, keepScreenshot, pageText, typeInto, waitForPath, waitForText } from './lib/page-actions.mjs';
 import { freshDir, REPO_ROOT } from './lib/paths.mjs';
+import { outboxFor } from './lib/service-http.mjs';
 import { startService } from './lib/service.mjs';
 import { CONTROL, drawnTabs, pressKeys, signInWithPassword, signOutFromUserMenu, storedTabs } from './lib/shell.mjs';
 import { waitFor } from './lib/wait.mjs';
+import { mainWindowOf, moveAndResize } from './lib/x11.mjs';
 
 const DEMO_PASSWORD = 'Mavoli-Demo-1';
 const HARBOURSIDE = '0b6d2f4e-8a31-4c57-9e12-5f3a7c1d9e01';
@@ -32,6 +34,7 @@ const ENTER = '\uE007';
 const TAB = '\uE004';
 const DOWN = '\uE015';
 const ESCAPE = '\uE00C';
+const USER_MENU = 'button[aria-label^="User menu"]';
 
 let service;
 let host;
@@ -101,7 +104,7 @@ const shellState = (session) =>
     `return {
        reloaded: window.__shellWalk !== true,
        entries: [...document.querySelectorAll('nav[aria-label="Sections"] [data-sidebar-entry]')].map((e) => e.dataset.sidebarEntry),
-       switcher: document.querySelector('button[aria-label="Switch organisation or project"]')?.textContent.trim() ?? null,
+       switcher: document.querySelector('button[aria-label^="Switch organisation or project"]')?.textContent.trim() ?? null,
        heading: document.querySelector('main h1')?.textContent.trim() || document.title || null,
      };`,
   );
@@ -232,7 +235,7 @@ test('the keyboard reaches sign-in, the project switcher and the command palette
   await signIn(session, ROLES.daniel);
 
   // The switcher's filter: Down leaves it for the list, Enter in it opens the first match.
-  await clickCss(session, 'button[aria-label="Switch organisation or project"]');
+  await clickCss(session, 'button[aria-label^="Switch organisation or project"]');
   await typeInto(session, 'input[placeholder="Search projects..."]', 'Macq');
   await pressKeys(session, [DOWN]);
   assert.equal(await session.execute('return document.activeElement?.tagName'), 'BUTTON');
@@ -280,25 +283,67 @@ async function inTheme(session, theme) {
   );
 }
 
-// Runs on every pass and prints what axe finds; marked to-do while the shell still has contrast, required-children
-// and label findings to mend (the list it prints is the work left), so it reports without failing the run.
+// The window at the size of a wide desktop and of a small laptop, as a person would drag it.
+const SIZES = [
+  { width: 1400, height: 900 },
+  { width: 800, height: 600 },
+];
+
+async function atSize(session, { width, height }) {
+  await moveAndResize(await mainWindowOf(host.pid), { x: 0, y: 0, width, height });
+  await waitFor(async () => (await session.execute('return window.innerWidth')) === width, {
+    what: `the page ${width} wide`,
+  });
+}
+
+// Every shell screen, at both sizes and in both themes: axe-core's serious and critical findings are
+// collected (none is the goal), and a screenshot of each is kept for a person to look at. Marked to-do
+// while the initials of avatars and organisation images still fail contrast and label-content checks
+// (the list it prints is the work left), so it reports without failing the run.
 test('axe-core finds no serious or critical problem on the shell screens in either theme', {
-  todo: 'contrast, required-children and label findings still open on the shell screens',
+  todo: 'initials of avatars and organisation images: contrast and accessible names',
 }, async () => {
   const session = host.session;
   const findings = [];
-  const check = async (name) => {
-    for (const theme of ['light', 'dark']) {
-      await inTheme(session, theme);
-      // Transitions settle before colours are read.
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      for (const problem of await seriousProblems(session)) findings.push(`${name} (${theme}) ${problem}`);
-      await keepScreenshot(session, `axe-${name}-${theme}`);
+  const check = async (name, { prepare } = {}) => {
+    for (const size of SIZES) {
+      await atSize(session, size);
+      for (const theme of ['light', 'dark']) {
+        await inTheme(session, theme);
+        await prepare?.();
+        // Transitions settle before colours are read.
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        for (const problem of await seriousProblems(session)) {
+          findings.push(`${name} (${theme}, ${size.width}) ${problem}`);
+        }
+        await keepScreenshot(session, `axe-${name}-${theme}-${size.width}`);
+      }
     }
   };
+
+  // Signed out: sign-in and sign-up; then a new account's verification and onboarding.
   await waitForPath(session, '/auth');
   await waitForText(session, 'Log in to your account');
   await check('sign-in');
+  await clickText(session, 'Sign up');
+  await waitForText(session, 'Create an account');
+  await check('sign-up');
+  const newcomer = `robin.axe.${process.pid}@example.test`;
+  await typeInto(session, '#email', newcomer);
+  await typeInto(session, '#password', 'Sturdy-Frame-42');
+  await clickCss(session, 'form button[type="submit"]');
+  await waitForText(session, `Enter the verification code sent to ${newcomer}`);
+  await check('verify');
+  const [mail] = await waitFor(async () => {
+    const messages = await outboxFor(service, newcomer);
+    return messages.length > 0 && messages;
+  }, { what: 'the verification e-mail in the outbox' });
+  await typeInto(session, '#code', mail.body.match(/\b(\d{6})\b/)[1]);
+  await waitForText(session, 'User creation | Step 1 of 4');
+  await check('onboarding');
+  // Onboarding's first step has no shell around it: out by the sign-out address.
+  await openPage(session, '/auth/signout');
+  await waitForText(session, 'Log in to your account');
 
   await signIn(session, ROLES.sarah);
   const screens = [
@@ -312,21 +357,35 @@ test('axe-core finds no serious or critical problem on the shell screens in eith
     ['project-settings', `${TOWER_BASE}/settings`, 'Project Information'],
     ['not-available', `${TOWER_BASE}/permits`, 'Permits is not available yet'],
     ['not-found', `${TOWER_BASE}/no-such-page`, 'Page Not Found'],
-    ['onboarding', '/onboarding', null],
   ];
   for (const [name, path, text] of screens) {
-    await goInside(session, path).catch(() => undefined);
-    if (text) await waitForText(session, text);
-    else await waitForMounted(session);
+    await goInside(session, path);
+    await waitForText(session, text);
     await check(name);
   }
+
   await goInside(session, '/dashboard');
-  await pressKeys(session, [CONTROL, 'k']);
-  await waitFor(async () => session.execute(`return document.querySelector('[role="dialog"]') !== null`), {
-    what: 'the command palette',
+  const dialogOpen = () => session.execute(`return document.querySelector('[role="dialog"]') !== null`);
+  await check('command-palette', {
+    prepare: async () => {
+      if (await dialogOpen()) return;
+      await pressKeys(session, [CONTROL, 'k']);
+      await waitFor(dialogOpen, { what: 'the command palette' });
+    },
   });
-  await check('command-palette');
+  await pressKeys(session, [ESCAPE]);
+
+  const menuOpen = () => session.execute(`return document.querySelector('[role="menu"]') !== null`);
+  await check('user-menu', {
+    prepare: async () => {
+      if (await menuOpen()) return;
+      await clickCss(session, USER_MENU);
+      await waitFor(menuOpen, { what: 'the user menu' });
+    },
+  });
   await pressKeys(session, [ESCAPE]);
   await inTheme(session, 'light');
+  await atSize(session, SIZES[0]);
+  await signOutFromUserMenu(session);
   assert.deepEqual(findings, []);
 });

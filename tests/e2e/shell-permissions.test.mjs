@@ -317,7 +317,7 @@ test('tabs, the theme and the narrowed sidebar survive a restart; a tab left on 
   // The theme the system would not pick, so the next start can only have it from storage.
   const systemDark = await session.execute('return matchMedia("(prefers-color-scheme: dark)").matches');
   const chosen = systemDark ? 'Light' : 'Dark';
-  await clickCss(session, 'button[aria-label="User menu"]');
+  await clickCss(session, 'button[aria-label^="User menu"]');
   await clickText(session, 'Theme', { selector: '[role="menuitem"]' });
   await clickText(session, chosen, { selector: '[role="menuitemradio"]' });
   await waitFor(async () => (await session.execute("return document.documentElement.classList.contains('dark')")) !== systemDark, {

@@ -22,6 +22,12 @@ bool can_create_projects(const OrganisationAccess& organisation) {
          organisation.permissions.has("can_create_projects");
 }
 
+// Tool defaults are what a host organisation's new projects start with; a guest runs no projects of its own.
+bool can_set_tool_defaults(const OrganisationAccess& organisation) {
+  return organisation.is_member && organisation.account_type == "host" &&
+         organisation.permissions.has("can_manage_tools");
+}
+
 json user_preferences(Connection& db, const std::string& user_id) {
   auto row = db.prepare("SELECT dismissed_profile_card FROM user_dashboard_preferences WHERE user_id = ?1");
   row.bind_all(user_id);
@@ -53,8 +59,9 @@ json setup_progress(Connection& db, const OrganisationAccess& organisation) {
       {"logo", "Upload your organisation logo", row.integer(0) != 0, settings},
       {"office", "Add your main office address", row.integer(1) != 0, settings},
       {"mailPrefix", "Set your mail reference prefix", row.integer(2) != 0, settings},
-      {"toolDefaults", "Set up tool defaults", row.integer(3) != 0, "/" + organisation.id + "/tools"},
   };
+  if (can_set_tool_defaults(organisation))
+    steps.push_back({"toolDefaults", "Set up tool defaults", row.integer(3) != 0, "/" + organisation.id + "/tools"});
   if (organisation.account_type == "host")
     steps.push_back({"firstProject", "Create your first project", row.integer(4) != 0, "/add-project"});
   json list = json::array();

@@ -17,7 +17,7 @@ export async function signInWithPassword(session, email, password) {
 
 // Signs out from the user menu at the foot of the sidebar and waits for the sign-in form.
 export async function signOutFromUserMenu(session) {
-  await clickCss(session, 'button[aria-label="User menu"]');
+  await clickCss(session, 'button[aria-label^="User menu"]');
   await clickText(session, 'Log out', { selector: '[role="menuitem"]' });
   await waitForPath(session, '/auth');
   await waitForText(session, 'Log in to your account');
