@@ -107,6 +107,8 @@ test('an address with a search, a filter, a page and a size opens the register s
        document.documentElement.classList.toggle('dark', arguments[0] === 'dark');`,
       [theme],
     );
+    // Colour transitions settle before the picture is taken.
+    await new Promise((resolve) => setTimeout(resolve, 400));
     await keepScreenshot(session, `registers-organisation-directory-${theme}`);
   }
   await session.execute(`localStorage.setItem('theme', 'light'); document.documentElement.classList.remove('dark');`);

@@ -172,9 +172,14 @@ test('a demo sign-in sets up a demonstration workspace whose banner runs the gui
                        focused: card.contains(document.activeElement) } : null;`,
     );
   const tourTitle = async () => (await tourCard())?.title ?? null;
-  // Only pages that are built: the organisation dashboard, the sample project's dashboard and the
-  // closing dialog, which stays where it is.
-  const pages = [`/${organisationId}/dashboard`, new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`), null];
+  // Only pages that are built: the organisation dashboard, its directory, the sample project's
+  // dashboard and the closing dialog, which stays where it is.
+  const pages = [
+    `/${organisationId}/dashboard`,
+    `/${organisationId}/directory`,
+    new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`),
+    null,
+  ];
   const titles = [];
   for (let step = 1; step <= pages.length; step += 1) {
     let card = null;
@@ -187,7 +192,7 @@ test('a demo sign-in sets up a demonstration workspace whose banner runs the gui
     await pressKeys(session, ['\uE007']);
   }
   await waitFor(async () => (await tourTitle()) === null, { what: 'the tour to end' });
-  assert.deepEqual(titles, ['Welcome to Mavoli', 'Project Dashboard', 'Ready to Get Started?']);
+  assert.deepEqual(titles, ['Welcome to Mavoli', 'Organisation Directory', 'Project Dashboard', 'Ready to Get Started?']);
 
   // Escape ends it; leaving the step's page ends it too, so the card never follows the user around.
   await clickText(session, 'Guided Tour');

@@ -43,8 +43,6 @@ export const resetPasswordSchema = z
 		when: () => true
 	});
 
-export const verificationCodeSchema = z.string().regex(/^\d{6}$/, CODE_LENGTH_MESSAGE);
-
 export const personNameSchema = z
 	.string()
 	.transform((value) => value.trim())

@@ -31,7 +31,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
 	{
 		title: 'Organisation Directory',
 		description: 'Everyone you work with, from your own staff to subcontractors and consultants, with their companies and contact details.',
-		route: '/{organisationId}/directory/people',
+		route: '/{organisationId}/directory',
 		highlight: 'Directory'
 	},
 	{

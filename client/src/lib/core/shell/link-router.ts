@@ -2,7 +2,7 @@
  * Routes `mavoli://` links handed to the desktop program from outside: the sign-in callback goes to
  * the sign-in code, a link with a path opens that page in the window.
  */
-import { DEEP_LINK_NEW_URL, DEEP_LINK_RECEIVED } from '$lib/core/deep-links.svelte';
+import { DEEP_LINK_NEW_URL, DEEP_LINK_RECEIVED } from '$lib/core/deep-links';
 import { listen, type Unlisten } from '$lib/core/native';
 
 export const OAUTH_CALLBACK_PREFIX = 'mavoli://oauth-callback';

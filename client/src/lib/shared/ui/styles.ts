@@ -13,9 +13,6 @@ export const inputClass =
 
 export const textareaClass = inputClass.replace('h-9', 'min-h-20 py-2');
 
-// The engine centres a date field's text only when the field is a flex box.
-export const dateInputClass = inputClass.replace('block ', 'flex items-center ');
-
 export const selectClass = `${inputClass} select-field pr-8`;
 
 export const fieldErrorClass = 'mt-1.5 text-[13px] text-red-600 dark:text-red-400';
