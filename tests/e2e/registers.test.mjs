@@ -181,5 +181,6 @@ test("a person's name opens their card", async () => {
   for (const expected of ['Site Manager', 'emma.clarke@harbourside.example', 'Member since', 'General Staff']) {
     assert.ok(text.includes(expected), `the card lacks "${expected}"`);
   }
+  await new Promise((resolve) => setTimeout(resolve, 400));
   await keepScreenshot(session, 'registers-user-card');
 });
