@@ -296,13 +296,9 @@ async function atSize(session, { width, height }) {
   });
 }
 
-// Every shell screen, at both sizes and in both themes: axe-core's serious and critical findings are
-// collected (none is the goal), and a screenshot of each is kept for a person to look at. Marked to-do
-// while the initials of avatars and organisation images still fail contrast and label-content checks
-// (the list it prints is the work left), so it reports without failing the run.
-test('axe-core finds no serious or critical problem on the shell screens in either theme', {
-  todo: 'initials of avatars and organisation images: contrast and accessible names',
-}, async () => {
+// Every shell screen, at both sizes and in both themes: axe-core finds no serious or critical problem,
+// and a screenshot of each is kept for a person to look at.
+test('axe-core finds no serious or critical problem on the shell screens in either theme', async () => {
   const session = host.session;
   const findings = [];
   const check = async (name, { prepare } = {}) => {
