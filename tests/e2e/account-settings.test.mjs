@@ -88,7 +88,7 @@ test('the profile is edited from the user menu', async () => {
   await followLink(session, '/settings/account/preferences');
   await waitForText(session, 'Notification preferences');
   await waitForText(session, 'Site Diary');
-  await clickText(session, 'Permits', { selector: 'button[aria-expanded]' });
+  await clickText(session, 'Permits', { selector: 'button[aria-expanded]', partial: true });
   await waitForText(session, 'Permit approved');
   await keepScreenshot(session, 'account-settings-preferences');
   await followLink(session, '/settings/account/profile');
