@@ -133,3 +133,24 @@ describe('success notice from the address', () => {
 		expect(notice?.length).toBe(201);
 	});
 });
+
+describe('time zones', () => {
+	it('lists 66 distinct zones and labels them by city and offset', async () => {
+		const { TIME_ZONES, timeZoneLabel } = await import('./time-zones');
+		expect(new Set(TIME_ZONES.map((zone) => zone.zone)).size).toBe(66);
+		expect([timeZoneLabel('Pacific/Honolulu'), timeZoneLabel('Etc/UTC'), timeZoneLabel(null)]).toEqual([
+			'Honolulu (GMT-10)',
+			'Etc/UTC',
+			'Select timezone...'
+		]);
+	});
+});
+
+describe('notification catalogue', () => {
+	it('holds 21 groups and 103 events, each key once per group', async () => {
+		const { NOTIFICATION_GROUPS } = await import('./notification-catalogue');
+		expect(NOTIFICATION_GROUPS).toHaveLength(21);
+		expect(NOTIFICATION_GROUPS.reduce((sum, group) => sum + group.events.length, 0)).toBe(103);
+		for (const group of NOTIFICATION_GROUPS) expect(new Set(group.events.map((event) => event.key)).size).toBe(group.events.length);
+	});
+});
