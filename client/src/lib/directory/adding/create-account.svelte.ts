@@ -8,7 +8,7 @@ import { call } from '$lib/core/service';
 import { FormState } from '$lib/shared/state/form-state.svelte';
 import type { Notifier } from '$lib/shared/state/notifier';
 import { toastNotifier } from '$lib/shared/state/notifier';
-import { accountSchema, blocksAdding, EMPTY_ACCOUNT, membershipNote, type FoundUser } from './adding-rules';
+import { accountSchema, blocksAdding, EMPTY_ACCOUNT, membershipNote, type FoundUser, type LookupOutcome } from './adding-rules';
 import { EmailLookup } from './email-lookup.svelte';
 
 export const CREATE_ACCOUNT_FAILURE = 'Failed to add user to project';
@@ -25,10 +25,48 @@ export function fillFromUser<V extends { firstName: string; lastName: string; jo
 	return { ...values, firstName: user.firstName ?? '', lastName: user.lastName ?? '', jobTitle: user.jobTitle ?? '' };
 }
 
+type PersonFields = { firstName: string; lastName: string; jobTitle: string };
+
+/**
+ * The person fields filled from a found user, once per user. When a later lookup finds someone
+ * else or no one, the fields still holding what was filled are emptied, so one person's details
+ * never go into another's account.
+ */
+export class FoundFill {
+	#user: string | null = null;
+	#filled: PersonFields | null = null;
+
+	answered<V extends PersonFields>(values: V, outcome: LookupOutcome): V {
+		if (outcome.state === 'found' && outcome.user.id === this.#user) return values;
+		const cleared = this.#clear(values);
+		if (outcome.state !== 'found') return cleared;
+		this.#user = outcome.user.id;
+		const next = fillFromUser(cleared, outcome.user);
+		this.#filled = { firstName: next.firstName, lastName: next.lastName, jobTitle: next.jobTitle };
+		return next;
+	}
+
+	forget(): void {
+		this.#user = null;
+		this.#filled = null;
+	}
+
+	#clear<V extends PersonFields>(values: V): V {
+		const filled = this.#filled;
+		this.forget();
+		if (!filled) return values;
+		const next = { ...values };
+		for (const field of ['firstName', 'lastName', 'jobTitle'] as const) {
+			if (next[field] === filled[field]) next[field] = '';
+		}
+		return next;
+	}
+}
+
 export class CreateAccountFlow {
 	readonly form: FormState<typeof accountSchema>;
 	readonly lookup: EmailLookup;
-	#filledFor: string | null = null;
+	readonly #fill = new FoundFill();
 
 	readonly #place: { organisationId: string; projectId: string };
 	readonly #onDone: (message: string) => void;
@@ -43,10 +81,8 @@ export class CreateAccountFlow {
 		this.form = new FormState(accountSchema, EMPTY_ACCOUNT, notify);
 		this.lookup = new EmailLookup(
 			() => place,
-			(found) => {
-				if (this.#filledFor === found.user.id) return;
-				this.#filledFor = found.user.id;
-				this.form.values = fillFromUser(this.form.values, found.user);
+			(outcome) => {
+				this.form.values = this.#fill.answered(this.form.values, outcome);
 			}
 		);
 	}

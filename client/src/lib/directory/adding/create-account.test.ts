@@ -74,6 +74,16 @@ describe('the e-mail lookup', () => {
 		expect(service.sent).toHaveLength(2);
 		expect(flow.form.values.firstName).toBe('Benjamin');
 	});
+	it("empties what a found user filled in once the address belongs to no one, keeping what was typed", async () => {
+		fakeService(lookupAnswer(ben), lookupAnswer(null));
+		const flow = newFlow();
+		flow.emailTyped('ben@site.example');
+		await settle();
+		flow.form.values.lastName = 'Typed';
+		flow.emailTyped('nina@site.example');
+		await settle();
+		expect(flow.form.values).toMatchObject({ firstName: '', lastName: 'Typed', jobTitle: '' });
+	});
 });
 
 describe('creating an account', () => {

@@ -16,7 +16,7 @@ import {
 	similarSearchReady,
 	type ExtraAccountValues
 } from './adding-rules';
-import { fillFromUser } from './create-account.svelte';
+import { FoundFill } from './create-account.svelte';
 import { EmailLookup, LOOKUP_DELAY_MS } from './email-lookup.svelte';
 
 export type OrganisationStep = 'details' | 'accounts' | 'review' | 'result';
@@ -111,8 +111,8 @@ export class CreateOrganisationFlow {
 
 	readonly #place: { organisationId: string; projectId: string };
 	readonly #notify: Notifier;
-	#directorFilledFor: string | null = null;
-	#extraFilledFor: string | null = null;
+	readonly #directorFill = new FoundFill();
+	readonly #extraFill = new FoundFill();
 
 	constructor(place: { organisationId: string; projectId: string }, notify: Notifier = toastNotifier) {
 		this.#place = place;
@@ -121,33 +121,34 @@ export class CreateOrganisationFlow {
 		this.extra = new FormState(extraAccountSchema, EMPTY_EXTRA, notify);
 		this.director = new EmailLookup(
 			() => place,
-			(found) => {
-				if (this.#directorFilledFor === found.user.id) return;
-				this.#directorFilledFor = found.user.id;
-				const filled = fillFromUser(
-					{ firstName: this.details.values.directorFirstName, lastName: this.details.values.directorLastName, jobTitle: this.details.values.directorJobTitle },
-					found.user
-				);
-				this.details.values = {
-					...this.details.values,
-					directorFirstName: filled.firstName,
-					directorLastName: filled.lastName,
-					directorJobTitle: filled.jobTitle
-				};
+			(outcome) => {
+				this.#setDirector(this.#directorFill.answered(this.#directorFields(), outcome));
 			}
 		);
 		this.extraLookup = new EmailLookup(
 			() => place,
-			(found) => {
-				if (this.#extraFilledFor === found.user.id) return;
-				this.#extraFilledFor = found.user.id;
-				this.extra.values = fillFromUser(this.extra.values, found.user);
+			(outcome) => {
+				this.extra.values = this.#extraFill.answered(this.extra.values, outcome);
 			}
 		);
 	}
 
 	nameChanged(): void {
 		this.similar.changed(this.details.values.organisationName, this.details.values.businessNumber);
+	}
+
+	#directorFields() {
+		const values = this.details.values;
+		return { firstName: values.directorFirstName, lastName: values.directorLastName, jobTitle: values.directorJobTitle };
+	}
+
+	#setDirector(fields: { firstName: string; lastName: string; jobTitle: string }): void {
+		this.details.values = {
+			...this.details.values,
+			directorFirstName: fields.firstName,
+			directorLastName: fields.lastName,
+			directorJobTitle: fields.jobTitle
+		};
 	}
 
 	directorTyped(text: string): void {
@@ -183,7 +184,7 @@ export class CreateOrganisationFlow {
 		this.accounts = [...this.accounts, { ...this.extra.values, email: this.extra.values.email.trim() }];
 		this.extra.reset({ ...EMPTY_EXTRA, projectPermissionTemplateId: this.extra.values.projectPermissionTemplateId });
 		this.extraLookup.typed('');
-		this.#extraFilledFor = null;
+		this.#extraFill.forget();
 		return true;
 	}
 

@@ -24,18 +24,18 @@ export class EmailLookup {
 	address = $state('');
 
 	readonly #place: () => { organisationId: string; projectId: string };
-	readonly #onFound: (outcome: Extract<LookupOutcome, { state: 'found' }>) => void;
+	readonly #onAnswer: (outcome: Extract<LookupOutcome, { state: 'found' | 'new' }>) => void;
 	#timer: ReturnType<typeof setTimeout> | null = null;
 	#running: AbortController | null = null;
 	#last: Promise<void> = Promise.resolve();
 
-	/** `onFound` runs each time a lookup finds an account (to fill the form from it). */
+	/** `onAnswer` runs each time a lookup answers, found or new (to fill the form from it). */
 	constructor(
 		place: () => { organisationId: string; projectId: string },
-		onFound: (outcome: Extract<LookupOutcome, { state: 'found' }>) => void = () => {}
+		onAnswer: (outcome: Extract<LookupOutcome, { state: 'found' | 'new' }>) => void = () => {}
 	) {
 		this.#place = place;
-		this.#onFound = onFound;
+		this.#onAnswer = onAnswer;
 	}
 
 	/** The field's text changed. */
@@ -94,6 +94,7 @@ export class EmailLookup {
 		const answer = result.value;
 		if (!answer.exists || !answer.user) {
 			this.outcome = { state: 'new' };
+			this.#onAnswer({ state: 'new' });
 			return;
 		}
 		const found = {
@@ -103,6 +104,6 @@ export class EmailLookup {
 			memberships: answer.organisationMemberships
 		};
 		this.outcome = found;
-		this.#onFound(found);
+		this.#onAnswer(found);
 	}
 }
