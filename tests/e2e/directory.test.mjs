@@ -118,6 +118,7 @@ test('an existing person is added from the add page and placed in a new distribu
   const session = host.session;
   await openPage(`${PEOPLE}/add`);
   await waitForText(session, 'Add People to Project');
+  await keepScreenshot(session, 'directory-add-people');
   await clickCss(session, `button[aria-label="Add ${EXISTING.name}"]`);
   await waitForText(session, 'Select Permission Template');
   await choose('add-people-template', 'Subcontractor');
@@ -159,6 +160,37 @@ test('an existing person is added from the add page and placed in a new distribu
     [EXISTING.email],
   );
   assert.deepEqual(await pageErrors(session), []);
+});
+
+test('a subcontractor organisation is created with its administrator only at the confirmation', async () => {
+  const session = host.session;
+  const name = `Acme Scaffolding ${process.pid}`;
+  const director = `dee.${process.pid}@acme.example`;
+  await openPage(PEOPLE);
+  await clickText(session, 'Create Account');
+  await clickText(session, "Can't find their organisation? Create a new one");
+  await waitForText(session, 'Step 1 of 2');
+  await typeInto(session, '#new-organisation-name', name);
+  await typeInto(session, '#new-organisation-director-email', director);
+  await waitForText(session, 'New user - please provide details');
+  await typeInto(session, '#new-organisation-director-first-name', 'Dee');
+  await choose('new-organisation-director-template', 'Subcontractor');
+  await clickText(session, 'Continue', { selector: '[role="dialog"] button' });
+  await waitForText(session, 'Step 2 of 2');
+  await clickText(session, 'Skip', { selector: '[role="dialog"] button' });
+  await waitForText(session, 'What will happen');
+  await keepScreenshot(session, 'directory-new-organisation-review');
+  const before = await asDaniel(`/api/organisations/search?name=${encodeURIComponent(name)}`);
+  assert.deepEqual(before.body.organisations, [], 'nothing is created before the confirmation');
+
+  await clickText(session, 'Confirm & Create', { selector: '[role="dialog"] button' });
+  await waitForText(session, 'Setup Complete');
+  await clickText(session, 'Done', { selector: '[role="dialog"] button' });
+  const after = await asDaniel(`/api/organisations/search?name=${encodeURIComponent(name)}`);
+  assert.equal(after.body.organisations.length, 1);
+  const dee = (await towerPeople()).find((row) => row.email === director);
+  assert.ok(dee, 'the administrator is on the tower');
+  assert.equal(dee.organisationName, name);
 });
 
 test('the new person is removed from the project', async () => {
