@@ -189,6 +189,36 @@ void seed_demo_directory(Connection& connection, const DemoSeedIds& ids) {
     }
   }
 
+  // Distribution groups on both projects, so the groups page and the mail recipients have some.
+  const struct {
+    std::string project;
+    const char* name;
+    const char* description;
+    const char* members;  // a condition on the member `pm` and their user `u`; this file's own text
+    std::string value;
+  } groups[] = {
+      {tower, "Site Management", "Harbourside's site management team on the tower",
+       "pm.permission_template_id = ?3", key_of(ids.templates, "harbourside-site-manager")},
+      {tower, "Electrical Crew", "Southern Cross Electrical people on site", "u.email LIKE ?3",
+       "%@southerncross-electrical.example"},
+      {tower, "Structural Consultants", "Kestrel's engineers and drafters for design questions", "u.email LIKE ?3",
+       "%@kestrel-structural.example"},
+      {key_of(ids.projects, "newtown"), "Refurbishment Team", "Everyone on the terrace refurbishment",
+       "?3 = ?3", ""},
+  };
+  for (const auto& group : groups) {
+    const auto group_id = random_uuid();
+    connection.run("INSERT INTO distribution_groups (id, project_id, name, description, created_by, created_at) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-01'))",
+                   group_id, group.project, std::string(group.name), std::string(group.description),
+                   key_of(ids.users, "daniel"));
+    connection.run("INSERT INTO distribution_group_members (id, group_id, project_member_id) "
+                   "SELECT lower(hex(randomblob(16))), ?1, pm.id FROM project_members pm JOIN users u ON u.id = "
+                   "pm.user_id WHERE pm.project_id = ?2 AND " +
+                       std::string(group.members),
+                   group_id, group.project, group.value);
+  }
+
   // A few saved views, so the registers' views menus have something in them.
   const auto harbourside = key_of(ids.organisations, "harbourside");
   const auto sarah = key_of(ids.users, "sarah");

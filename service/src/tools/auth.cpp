@@ -30,10 +30,6 @@ constexpr AttemptRule kCodeFailuresPerAddress{"verify-email", 10, kQuarterHour};
 constexpr AttemptRule kCodeResendCoolDown{"send-code-cool-down", 1, 60};
 constexpr AttemptRule kCodesPerAddress{"send-code", 5, 60 * 60};
 
-// Wrong codes an account may try in a day, whatever number of new codes it asks for: a new code gives a new
-// code's attempts, never a fresh budget. Kept in the database, so neither a resend nor a restart resets it.
-constexpr std::int64_t kCodeBudget = 10;
-constexpr std::int64_t kCodeBudgetWindowSeconds = 24 * 60 * 60;
 constexpr AttemptRule kResetRequestsPerAddress{"reset-password", 5, 60 * 60};
 constexpr AttemptRule kResetRequestsPerPeer{"reset-password-peer", 50, 60 * 60};
 constexpr AttemptRule kResetFailuresPerPeer{"reset-confirm-peer", 20, kQuarterHour};
@@ -60,28 +56,6 @@ std::optional<Account> find_account(Connection& db, const std::string& email) {
   lookup.bind_all(email);
   if (!lookup.step()) return std::nullopt;
   return Account{lookup.text(0), lookup.text(1), lookup.integer(2) != 0};
-}
-
-// HttpError 429 once the account has spent its budget of wrong codes for the current window.
-void require_code_budget(Connection& db, const std::string& user_id) {
-  auto budget = db.prepare("SELECT failures, window_started_at FROM verification_budgets WHERE user_id = ?1");
-  budget.bind_all(user_id);
-  if (!budget.step()) return;
-  const auto window_ends = budget.integer(1) + kCodeBudgetWindowSeconds;
-  const auto now = system_now();
-  if (budget.integer(0) >= kCodeBudget && window_ends > now) throw_too_many_attempts(window_ends - now);
-}
-
-// Counts one wrong code against the account's budget, opening a new window when the last one has ended.
-void spend_code_budget(Connection& db, const std::string& user_id) {
-  const auto now = system_now();
-  db.prepare(
-        "INSERT INTO verification_budgets (user_id, failures, window_started_at) VALUES (?1, 1, ?2) "
-        "ON CONFLICT (user_id) DO UPDATE SET "
-        "  failures = CASE WHEN window_started_at + ?3 <= ?2 THEN 1 ELSE failures + 1 END, "
-        "  window_started_at = CASE WHEN window_started_at + ?3 <= ?2 THEN ?2 ELSE window_started_at END")
-      .bind_all(user_id, now, kCodeBudgetWindowSeconds)
-      .run();
 }
 
 void sign_in(Request& request) {
@@ -161,55 +135,22 @@ void verify_email(Request& request) {
   const auto body = exchange.json();
   const auto email = checked_email(body);
   const auto code = body.require_string("token", 16);
-  const bool six_digits =
-      code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!six_digits) form_error("token", "Verification code must be 6 digits");
+  if (!is_code_shape(code)) form_error("token", "Verification code must be 6 digits");
   auto& limiter = exchange.state.limiter;
   limiter.require_allowed(kCodeFailuresPerAddress, email);
 
   auto& db = exchange.db();
   Transaction transaction(db);
   const auto account = find_account(db, email);
-  if (account) require_code_budget(db, account->id);
-  std::optional<std::string> stored_hash;
-  std::int64_t expires_at = 0;
-  std::int64_t attempts_left = 0;
-  if (account) {
-    auto lookup =
-        db.prepare("SELECT code_hash, expires_at, attempts_left FROM email_codes WHERE user_id = ?1");
-    lookup.bind_all(account->id);
-    if (lookup.step()) {
-      stored_hash = lookup.text(0);
-      expires_at = lookup.integer(1);
-      attempts_left = lookup.integer(2);
-    }
-  }
-  if (!account || !stored_hash || attempts_left <= 0) {
+  const auto checked = account ? check_code(db, kEmailCodes, account->id, code) : CodeCheck::Missing;
+  if (checked != CodeCheck::Accepted) {
     transaction.commit();
-    limiter.record(kCodeFailuresPerAddress, email);
+    if (checked != CodeCheck::Expired) limiter.record(kCodeFailuresPerAddress, email);
+    if (checked == CodeCheck::Expired)
+      form_error("token", "Verification code has expired. Please request a new one.");
+    if (checked == CodeCheck::Wrong) form_error("token", "Invalid verification code");
     form_error("token", "Invalid or expired verification code. Please request a new one.");
   }
-  if (expires_at <= system_now()) {
-    db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
-    transaction.commit();
-    form_error("token", "Verification code has expired. Please request a new one.");
-  }
-  if (secret_hash(code) != *stored_hash) {
-    // Each wrong guess uses up an attempt; the last one removes the code so it cannot be guessed further.
-    if (attempts_left <= 1) {
-      db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
-    } else {
-      db.prepare("UPDATE email_codes SET attempts_left = attempts_left - 1 WHERE user_id = ?1")
-          .bind_all(account->id)
-          .run();
-    }
-    spend_code_budget(db, account->id);
-    transaction.commit();
-    limiter.record(kCodeFailuresPerAddress, email);
-    form_error("token", "Invalid verification code");
-  }
-  db.prepare("DELETE FROM email_codes WHERE user_id = ?1").bind_all(account->id).run();
-  db.prepare("DELETE FROM verification_budgets WHERE user_id = ?1").bind_all(account->id).run();
   db.prepare(
         "UPDATE users SET email_verified_at = COALESCE(email_verified_at, strftime('%Y-%m-%dT%H:%M:%fZ', "
         "'now')) "

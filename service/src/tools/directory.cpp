@@ -11,6 +11,7 @@
 #include "core/json_reply.hpp"
 #include "core/module.hpp"
 #include "core/stored_file_response.hpp"
+#include "tools/directory_scope.hpp"
 #include "tools/identity_json.hpp"
 
 namespace mavoli::service::tools::directory {
@@ -37,14 +38,6 @@ CREATE TABLE project_inductions (
 const Migration kMigrations[] = {{1, "project_inductions", create_inductions_table}};
 
 constexpr std::string_view kNoTemplate = "No template";
-
-// The organisation a person is shown under in a project: the active one while they still belong to it,
-// else the first they belong to by name: the membership id, as a subquery on the row's user `u`.
-constexpr std::string_view kOwnOrganisationMember =
-    "COALESCE((SELECT om.id FROM organisation_members om WHERE om.user_id = u.id "
-    "            AND om.organisation_id = u.active_organisation_id),"
-    "         (SELECT om.id FROM organisation_members om JOIN organisations o ON o.id = om.organisation_id "
-    "            WHERE om.user_id = u.id ORDER BY o.name, o.id LIMIT 1))";
 
 json person_json(Statement& row) {
   return {{"id", row.text("id")},
@@ -101,7 +94,7 @@ json project_people(Connection& db, const ProjectAccess& project) {
       "  t.name AS template_name, m.is_admin, m.created_at AS date_created, i.status AS induction_status "
       "FROM project_members m JOIN users u ON u.id = m.user_id "
       "LEFT JOIN organisation_members om ON om.id = " +
-      std::string(kOwnOrganisationMember) +
+      std::string(kShownOrganisationMember) +
       " LEFT JOIN organisations o ON o.id = om.organisation_id "
       "LEFT JOIN permission_templates t ON t.id = m.permission_template_id AND t.organisation_id = ?2 "
       "  AND t.scope = 'project' AND (t.project_id IS NULL OR t.project_id = m.project_id) "
@@ -122,13 +115,24 @@ void project_directory(Request& request) {
   auto& db = request.db();
   Transaction snapshot(db, Transaction::Kind::Deferred);
   auto people = project_people(db, project);
-  snapshot.commit();
   const bool writable = !project.archived_at;
+  const bool can_add = writable && project.permissions.has("can_add_people");
+  // What the create-account dialog offers: the organisations taking part and the project's templates.
+  json organisations = json::array();
+  json templates = json::array();
+  if (can_add) {
+    for (const auto& organisation : project_organisations(db, project))
+      organisations.push_back({{"id", organisation.id}, {"name", organisation.name}});
+    templates = project_template_choices(db, project);
+  }
+  snapshot.commit();
   reply_success(request.response(),
                 {{"directory", std::move(people)},
                  {"projectName", project.name},
-                 {"canAddPeople", writable && project.permissions.has("can_add_people")},
-                 {"canRemovePeople", writable && project.permissions.has("can_remove_people")}});
+                 {"canAddPeople", can_add},
+                 {"canRemovePeople", writable && project.permissions.has("can_remove_people")},
+                 {"organisations", std::move(organisations)},
+                 {"projectPermissionTemplates", std::move(templates)}});
 }
 
 // The organisations the project's people are shown under, the project's own organisation first, each with

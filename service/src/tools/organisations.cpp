@@ -273,8 +273,10 @@ void organisation_applications(Request& request) {
   json applications = json::array();
   auto rows = exchange.db().prepare(
       "SELECT a.id, a.user_id, u.first_name, u.last_name, u.email, a.status, a.message, a.created_at, "
-      "a.decided_at "
+      "a.decided_at, origin.application_id IS NOT NULL AS added, p.name AS project_name "
       "FROM organisation_applications a JOIN users u ON u.id = a.user_id "
+      "LEFT JOIN organisation_application_origins origin ON origin.application_id = a.id "
+      "LEFT JOIN projects p ON p.id = origin.project_id "
       "WHERE a.organisation_id = ?1 AND a.status <> 'revoked' ORDER BY a.created_at");
   rows.bind_all(organisation_id);
   while (rows.step()) {
@@ -285,7 +287,9 @@ void organisation_applications(Request& request) {
                             {"email", rows.text(4)},
                             {"status", rows.text(5)},
                             {"message", optional_json(rows.optional_text(6))},
-                            {"source", "user_request"},
+                            // Requests filed when a project administrator added the person to a project.
+                            {"source", rows.integer(9) != 0 ? "project_admin" : "user_request"},
+                            {"projectName", optional_json(rows.optional_text(10))},
                             {"createdAt", rows.text(7)},
                             {"reviewedAt", optional_json(rows.optional_text(8))}});
   }

@@ -61,10 +61,15 @@ export const memberOrganisationSchema = z.object({
 });
 export type MemberOrganisation = z.infer<typeof memberOrganisationSchema> & { id: string };
 
+const choiceSchema = z.object({ id: z.string(), name: z.string() });
+
 const directoryAnswer = z.object({
 	directory: z.array(directoryPersonSchema),
 	canAddPeople: z.boolean(),
-	canRemovePeople: z.boolean()
+	canRemovePeople: z.boolean(),
+	/** Project pages, for the create-account dialog: the organisations taking part and the templates. */
+	organisations: z.array(choiceSchema).optional().default([]),
+	projectPermissionTemplates: z.array(choiceSchema).optional().default([])
 });
 const organisationsAnswer = z.object({ organisations: z.array(memberOrganisationSchema) });
 
@@ -109,10 +114,20 @@ const segment = encodeURIComponent;
 /** What the directory pages' loads depend on, so a removal can reload them. */
 export const DIRECTORY_DEPENDENCY = 'app:directory';
 
+/** The address a page reloads to after an addition, carrying its message as the `success` notice. */
+export function withSuccessNotice(url: URL, message: string): string {
+	const next = new URL(url);
+	next.searchParams.set('success', message);
+	next.searchParams.delete('userId');
+	return `${next.pathname}${next.search}`;
+}
+
 export interface DirectoryPageData {
 	directory: DirectoryRow[];
 	canAddPeople: boolean;
 	canRemovePeople: boolean;
+	organisations: { id: string; name: string }[];
+	projectPermissionTemplates: { id: string; name: string }[];
 	/** False when the service could not be asked: the page shows its defaults. */
 	loaded: boolean;
 }
@@ -121,7 +136,13 @@ async function loadDirectory(existing: object | null | undefined, path: string):
 	const result = await loadPage(existing, {
 		path,
 		schema: directoryAnswer,
-		defaults: { directory: [] as DirectoryPerson[], canAddPeople: false, canRemovePeople: false }
+		defaults: {
+			directory: [] as DirectoryPerson[],
+			canAddPeople: false,
+			canRemovePeople: false,
+			organisations: [] as { id: string; name: string }[],
+			projectPermissionTemplates: [] as { id: string; name: string }[]
+		}
 	});
 	return { ...result.data, directory: withNames(result.data.directory), loaded: result.ok };
 }

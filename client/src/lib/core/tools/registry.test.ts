@@ -92,7 +92,7 @@ describe('addresses', () => {
 		[`/${O}/mail`, 'not-found', null],
 		[`/${O}/${P}/permissions/unknown`, 'not-found', null],
 		[`/${O}/${P}/no-such-tool`, 'not-found', null],
-		['/settings/tools', 'not-available', 'Account Settings'],
+		['/settings/tools', 'not-found', null],
 		['/admin/billing', 'not-available', 'Administration'],
 		['/nowhere', 'not-found', null]
 	])('%s is %s', (url, kind, title) => {
@@ -109,7 +109,7 @@ describe('addresses', () => {
 		[`/${O}/${P}/directory/people`, true],
 		[`/${O}/${P}/permits/register/9`, false],
 		[`/${O}/billing`, false],
-		['/settings/account/profile', false]
+		['/settings/account/profile', true]
 	])('a link to %s leads to a page: %s', (url, expected) => {
 		expect(leadsToPage(url)).toBe(expected);
 	});

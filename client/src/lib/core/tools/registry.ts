@@ -85,13 +85,13 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		search: { label: 'Directory', rank: 0 },
 		tabTitle: 'Directory',
 		available: true,
-		// Adding people and distribution groups come with their own pages.
 		project: {
 			section: 'tools',
 			path: '/directory/people',
 			items: [
 				{ title: 'People', path: '/directory/people' },
-				{ title: 'Organisations', path: '/directory/organisations' }
+				{ title: 'Organisations', path: '/directory/organisations' },
+				{ title: 'Distribution Groups', path: '/directory/distribution-groups' }
 			]
 		},
 		organisation: {
@@ -605,7 +605,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		routeWord: 'settings',
 		permissionKeys: [],
 		tabTitle: 'Settings',
-		available: false,
+		available: true,
 		personal: true
 	},
 	{
