@@ -44,10 +44,10 @@ export function deadEndNotice(url: string): ShellNoticeContent {
 		return {
 			code: null,
 			icon: end.tool.icon,
-			title: `${end.tool.title} is not available yet`,
-			description: `${end.tool.title} is on its way to Mavoli desktop. Until it arrives, its pages open here.`,
+			title: `${end.title} is not available yet`,
+			description: `${end.title} is on its way to Mavoli desktop. Until it arrives, its pages open here.`,
 			wayBack,
-			pageTitle: end.tool.title
+			pageTitle: end.title
 		};
 	}
 	const { title, description } = errorNotice(404);

@@ -47,15 +47,24 @@ export function toolOfPath(url: string): ToolDescriptor | null {
  * are known to lead nowhere; everything else is left to the router.
  */
 export function leadsToPage(url: string): boolean {
-	return toolOfPath(url)?.available !== false;
+	const tool = toolOfPath(url);
+	return tool === null || (tool.available && pendingPageAt(tool, url) === undefined);
+}
+
+function pendingPageAt(tool: ToolDescriptor, url: string): { title: string } | undefined {
+	const path = url.split(/[?#]/, 1)[0] ?? '';
+	return tool.pendingPages?.find((page) => path === page.path || path.startsWith(page.path + '/'));
 }
 
 /** What the shell shows at an address no route claims. */
-export type DeadEnd = { kind: 'not-available'; tool: ToolDescriptor } | { kind: 'not-found' };
+export type DeadEnd = { kind: 'not-available'; tool: ToolDescriptor; title: string } | { kind: 'not-found' };
 
 export function deadEndAt(url: string): DeadEnd {
 	const tool = toolOfPath(url);
-	return tool && !tool.available ? { kind: 'not-available', tool } : { kind: 'not-found' };
+	if (tool === null) return { kind: 'not-found' };
+	if (!tool.available) return { kind: 'not-available', tool, title: tool.title };
+	const pending = pendingPageAt(tool, url);
+	return pending ? { kind: 'not-available', tool, title: pending.title } : { kind: 'not-found' };
 }
 
 /** Search groups in the order they are shown: category key and label. */

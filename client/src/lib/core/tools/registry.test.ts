@@ -92,12 +92,14 @@ describe('addresses', () => {
 		[`/${O}/mail`, 'not-found', null],
 		[`/${O}/${P}/permissions/unknown`, 'not-found', null],
 		[`/${O}/${P}/no-such-tool`, 'not-found', null],
-		['/settings/tools', 'not-found', null],
+		// The account pages are built, the personal tool preferences beside them are not.
+		['/settings/tools', 'not-available', 'Tool Settings'],
+		['/settings/tools/mail', 'not-available', 'Tool Settings'],
 		['/admin/billing', 'not-available', 'Administration'],
 		['/nowhere', 'not-found', null]
 	])('%s is %s', (url, kind, title) => {
 		const end = deadEndAt(url);
-		expect([end.kind, end.kind === 'not-available' ? end.tool.title : null]).toEqual([kind, title]);
+		expect([end.kind, end.kind === 'not-available' ? end.title : null]).toEqual([kind, title]);
 	});
 
 	it.each([
@@ -109,7 +111,9 @@ describe('addresses', () => {
 		[`/${O}/${P}/directory/people`, true],
 		[`/${O}/${P}/permits/register/9`, false],
 		[`/${O}/billing`, false],
-		['/settings/account/profile', true]
+		['/settings/account/profile', true],
+		['/settings/tools', false],
+		['/settings/toolsmith', true]
 	])('a link to %s leads to a page: %s', (url, expected) => {
 		expect(leadsToPage(url)).toBe(expected);
 	});

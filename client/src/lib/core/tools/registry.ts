@@ -606,6 +606,8 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: [],
 		tabTitle: 'Settings',
 		available: true,
+		// The account pages are built; the personal tool preferences are not yet.
+		pendingPages: [{ path: '/settings/tools', title: 'Tool Settings' }],
 		personal: true
 	},
 	{

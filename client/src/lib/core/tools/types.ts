@@ -111,6 +111,8 @@ export interface ToolDescriptor {
 	tabTitle: string;
 	/** Whether the tool's pages are built; until then its address shows an in-shell notice. */
 	available: boolean;
+	/** Pages inside an available tool that are still to come, by address and name. */
+	pendingPages?: readonly { path: string; title: string }[];
 	project?: ToolPlacement;
 	organisation?: ToolPlacement;
 	/** The tool's pages sit outside any organisation ("/settings", "/admin"). */
