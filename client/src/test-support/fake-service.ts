@@ -19,6 +19,8 @@ const SERVICE = 'https://service.test';
 export function fakeService(...answers: FakeAnswer[]) {
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 	const sent: SentRequest[] = [];
+	// Each request gets its own answer by its request id, so requests sent at once are told apart.
+	const bridges = new Map<number, FakeHttpBridge>();
 	let current = new FakeHttpBridge();
 	stubDesktop(async (cmd, args) => {
 		if (cmd === 'http.fetch') {
@@ -31,8 +33,15 @@ export function fakeService(...answers: FakeAnswer[]) {
 			});
 			if (answer === 'unreachable') throw new Error('no network');
 			current = new FakeHttpBridge({ status: answer.status, chunks: [new TextEncoder().encode(JSON.stringify(answer.body))] });
+			const id = 1000 + sent.length;
+			bridges.set(id, current);
+			await current.invoke(cmd, args);
+			return { rid: id };
 		}
-		return current.invoke(cmd, args);
+		const id = Number(args.rid ?? args.bodyId);
+		const bridge = bridges.get(id) ?? current;
+		const result = await bridge.invoke(cmd, args);
+		return cmd === 'http.fetch_send' && bridges.has(id) ? { ...(result as object), rid: id, bodyId: id } : result;
 	}, SERVICE);
 	return { sent };
 }

@@ -141,7 +141,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: area('documents'),
 		search: { label: 'Documents', rank: 2 },
 		tabTitle: 'Documents',
-		available: false,
+		available: true,
 		project: {
 			section: 'tools',
 			path: '/documents',
