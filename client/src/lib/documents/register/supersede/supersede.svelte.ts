@@ -29,7 +29,7 @@ export interface SupersedeOptions<F> {
 	today: () => string;
 	now?: () => Date;
 	notify?: Notifier;
-	/** The register's data changed (some or all new revisions exist). */
+	/** A run stopped part-way: some new revisions exist and the dialog stays open for the rest. */
 	onChanged?: () => void;
 	/** Every card is done. */
 	onFinished?: (count: number) => void;
@@ -152,7 +152,6 @@ export class SupersedeFlow<F> {
 			return false;
 		}
 		this.#notify.success(`Successfully superseded ${done} document(s)`);
-		this.#options.onChanged?.();
 		this.#options.onFinished?.(done);
 		return true;
 	}

@@ -196,7 +196,7 @@ function flowWith(services: SupersedeServices<TestFile>) {
 describe('the supersede run', () => {
 	it('preselects status and discipline from the rows and creates every revision with its own record', async () => {
 		const fake = fakeServices();
-		const { flow, notify, onFinished } = flowWith(fake.services);
+		const { flow, notify, onChanged, onFinished } = flowWith(fake.services);
 		await flow.start(rows);
 		expect(flow.cards.map((card) => [card.statusId, card.disciplineId])).toEqual([
 			['s-fc', 'x-arch'],
@@ -214,6 +214,7 @@ describe('the supersede run', () => {
 		expect(flow.cards).toEqual([]);
 		expect(notify.success).toHaveBeenCalledWith('Successfully superseded 3 document(s)');
 		expect(onFinished).toHaveBeenCalledWith(3);
+		expect(onChanged).not.toHaveBeenCalled();
 	});
 
 	it('sends nothing while a card has no file', async () => {
