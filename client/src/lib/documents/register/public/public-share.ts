@@ -41,7 +41,7 @@ export type PublicShareLoad =
 	| { state: 'expired' | 'missing' | 'failed'; message: string };
 
 export function publicSharePath(token: string): string {
-	return `/api/documents/public/${encodeURIComponent(token)}`;
+	return `/api/public/documents/${encodeURIComponent(token)}`;
 }
 
 export async function loadPublicShare(token: string): Promise<PublicShareLoad> {

@@ -52,7 +52,7 @@ describe('the public share page', () => {
 			}
 		});
 		const loaded = await loadPublicShare('a/b');
-		expect(service.sent[0]!.path).toBe('/api/documents/public/a%2Fb');
+		expect(service.sent[0]!.path).toBe('/api/public/documents/a%2Fb');
 		expect(loaded.state === 'shared' && loaded.share.documents.map((document) => document.id)).toEqual(['d1']);
 	});
 });
