@@ -5,6 +5,8 @@
 import { format, isValid } from 'date-fns';
 import { z } from 'zod';
 import { loadPage } from '$lib/core/service';
+import type { Tone } from '$lib/shared/ui/status-tones';
+import { statusTones } from '../document-register';
 
 const id = z.union([z.string(), z.number()]).transform(String);
 const text = z.string().nullish();
@@ -23,6 +25,7 @@ export const documentEntry = z.looseObject({
 			revision: text,
 			revisionDate: text,
 			status: text,
+			documentStatusStyle: text,
 			type: text,
 			discipline: text,
 			notes: text,
@@ -166,3 +169,12 @@ export function firstTab(entry: DocumentEntry | null): DocumentTab {
 
 /** Invalidating this reloads the document page's data. */
 export const DOCUMENT_PAGE_DEPENDENCY = 'app:document-page';
+
+/** The badge tones of the statuses the page shows, by each entry's own status style. */
+export function pageStatusTones(entries: readonly (DocumentEntry | null)[]): Record<string, Tone> {
+	return statusTones(
+		entries.flatMap((entry) =>
+			entry?.metadata.status ? [{ name: entry.metadata.status, documentStatusStyle: entry.metadata.documentStatusStyle }] : []
+		)
+	);
+}

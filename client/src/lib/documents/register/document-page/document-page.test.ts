@@ -5,6 +5,7 @@ import {
 	documentTitle,
 	firstTab,
 	loadDocumentPage,
+	pageStatusTones,
 	requestedPage,
 	revisionMoment,
 	submittalStatusText
@@ -94,5 +95,17 @@ describe('upload new revision hand-over', () => {
 		});
 		expect(takeRevisionHandOver()).toBeNull();
 		expect(selectedFileText(file)).toBe('Selected: A-101 rev C.pdf (1.50 MB)');
+	});
+});
+
+describe('status badges on the document page', () => {
+	it('take each status its own style, and "default" without one', () => {
+		const tones = pageStatusTones([
+			entry({ status: 'Approved', documentStatusStyle: 'success' }),
+			entry({ status: 'For Review', documentStatusStyle: 'warning' }),
+			entry({ status: 'For Information' }),
+			null
+		]);
+		expect(tones).toEqual({ approved: 'success', 'for review': 'warning', 'for information': 'info' });
 	});
 });
