@@ -245,6 +245,11 @@ export function capitalised(words: string): string {
 	return words.charAt(0).toUpperCase() + words.slice(1);
 }
 
+/** "Document Type", from "document type". */
+export function titleCase(words: string): string {
+	return words.replace(/\b\w/g, (letter) => letter.toUpperCase());
+}
+
 /** What an entry's add or edit dialog sends. */
 export interface EntryValues {
 	name: string;
@@ -315,4 +320,26 @@ export function entryOfAnswer(kind: ListKind, answer: Record<string, unknown>): 
 		if (parsed.success) return parsed.data;
 	}
 	return null;
+}
+
+/** The badge tone each status style is drawn in. */
+export const STYLE_TONES: Readonly<Record<string, 'neutral' | 'info' | 'success' | 'warning' | 'danger'>> = {
+	default: 'info',
+	secondary: 'neutral',
+	destructive: 'danger',
+	warning: 'warning',
+	success: 'success',
+	outline: 'neutral'
+};
+
+/** A column a list adds to its table (a mail type's prefix and counts). */
+export interface ExtraColumn {
+	header: string;
+	cell: (entry: TemplateEntry) => string;
+}
+
+/** An action a list adds to its rows' menus. */
+export interface RowAction {
+	label: string;
+	onSelect: (entry: TemplateEntry) => void;
 }

@@ -13,13 +13,6 @@ export interface ToolSettingsOptions {
 	makeId?: () => string;
 }
 
-/** Where a level's tools data comes from: the organisation's all-tools answer or the project's per-tool one. */
-export function toolDataPath(scope: ListScope, tool: 'documents' | 'mail'): string {
-	if (!scope.projectId) return `/api/organisation/${scope.organisationId}/tools`;
-	const list = tool === 'documents' ? 'document-templates' : 'mail-templates';
-	return `/api/project/${scope.organisationId}/${scope.projectId}/tools/${list}`;
-}
-
 export class ToolSettingsFlow {
 	readonly scope: ListScope;
 	readonly sections: TemplateListSection[];
