@@ -87,7 +87,9 @@ export const EMPTY_REGISTER: RegisterPageData = {
 /** The register answer: used when it has `success` and `documents`; without tool settings the page shows the settings panel. */
 export const registerAnswerSchema = registerPageDataSchema.extend({
 	success: z.literal(true),
-	hasDocumentSettings: z.boolean().optional()
+	hasDocumentSettings: z.boolean().optional(),
+	/** The service's word on uploading: the permission, on a project that is not archived. */
+	canUpload: z.boolean().optional()
 });
 
 export function isYes(value: boolean | number | null | undefined): boolean {

@@ -75,11 +75,19 @@ export function hasTileQuery(query: TileQuery): boolean {
 // The list view's row tests take a row for multi-value columns only; these fields are plain.
 const noRow = undefined as never;
 
-export function matchesTile(row: RegisterRow, query: TileQuery, needle = query.search.trim().toLowerCase()): boolean {
-	if (needle !== '') {
-		const found = [row.fileName, row.documentName, row.documentNumber].some((text) => (text ?? '').toLowerCase().includes(needle));
-		if (!found) return false;
+/** The searched text of a row, kept per row: a keystroke searches every row again. */
+const searchTexts = new WeakMap<RegisterRow, string>();
+function tileSearchText(row: RegisterRow): string {
+	let text = searchTexts.get(row);
+	if (text === undefined) {
+		text = [row.fileName, row.documentName, row.documentNumber].map((part) => (part ?? '').toLowerCase()).join('\n');
+		searchTexts.set(row, text);
 	}
+	return text;
+}
+
+export function matchesTile(row: RegisterRow, query: TileQuery, needle = query.search.trim().toLowerCase()): boolean {
+	if (needle !== '' && !tileSearchText(row).includes(needle)) return false;
 	for (const [field, chosen] of Object.entries(query.values) as [TileField, readonly string[] | undefined][]) {
 		if (chosen && chosen.length > 0 && !chosen.includes(fieldText(row, field))) return false;
 	}
@@ -120,11 +128,21 @@ export function tilePage(rows: readonly RegisterRow[], query: TileQuery): TilePa
 	const group = query.groupBy;
 	const counts = new Map<string, number>();
 	if (group) {
-		const keyed = kept.map((row) => ({ row, key: fieldText(row, group) }));
-		for (const { key } of keyed) counts.set(key, (counts.get(key) ?? 0) + 1);
-		// A stable sort keeps the rows' own order inside each group.
-		keyed.sort((a, b) => collator.compare(a.key || NO_VALUE, b.key || NO_VALUE));
-		kept = keyed.map(({ row }) => row);
+		// Rows go to their group in order; the groups are sorted once, by their values as text.
+		const buckets = new Map<string, RegisterRow[]>();
+		for (const row of kept) {
+			const key = fieldText(row, group);
+			const bucket = buckets.get(key);
+			if (bucket) bucket.push(row);
+			else buckets.set(key, [row]);
+		}
+		const keys = [...buckets.keys()].sort((a, b) => collator.compare(a || NO_VALUE, b || NO_VALUE));
+		kept = [];
+		for (const key of keys) {
+			const bucket = buckets.get(key)!;
+			counts.set(key, bucket.length);
+			for (const row of bucket) kept.push(row);
+		}
 	}
 	const pageSize = Math.max(1, query.pageSize);
 	const pageCount = Math.max(1, Math.ceil(kept.length / pageSize));
