@@ -56,8 +56,9 @@ function chosenHandleOf(source: UploadSource): ChosenFile | undefined {
 	return isDesktop() ? handleFor(source) : undefined;
 }
 
+/** The bytes to send, cut from the file on demand: a multi-gigabyte file is never read whole. */
 function blobOf(source: File, body: SentBody): Blob {
-	if (body.kind === 'form') return source;
+	if (body.kind === 'form') return source instanceof Blob ? source : source.slice(0, source.size);
 	return source.slice(body.start, body.end);
 }
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { storedFileAddress } from './addresses';
 import { formatBytes } from './bytes';
 import { contentTypeFor } from './content-types';
-import { fileExtension, sanitiseFileName } from './file-names';
+import { dispositionFileName, fileExtension, sanitiseFileName } from './file-names';
 import { ID_ALPHABET, randomId } from './ids';
 import {
 	claimCommentKey,
@@ -168,5 +168,20 @@ describe('stored-file addresses', () => {
 		['contracts/1/ID-x#1?.pdf', {}, '/api/files/storage/contracts/1/ID-x%231%3F.pdf']
 	])('%s %o -> %s', (key, options, expected) => {
 		expect(storedFileAddress(key, options)).toBe(expected);
+	});
+});
+
+describe('saved file names from Content-Disposition', () => {
+	it.each([
+		['attachment; filename="Site plan.pdf"', 'x.pdf', 'Site plan.pdf'],
+		[`attachment; filename*=UTF-8''Pl%C3%A4n%20A.pdf; filename="fallback.pdf"`, 'x.pdf', 'Plän A.pdf'],
+		['attachment; filename="../../etc/passwd"', 'x.pdf', 'passwd'],
+		['attachment; filename="a\\"b.pdf"', 'x.pdf', 'a"b.pdf'],
+		['attachment; filename=".."', 'x.pdf', 'x.pdf'],
+		[`attachment; filename*=UTF-8''%E0%A4%A`, 'x.pdf', 'x.pdf'],
+		['inline', 'Drawing A-101.pdf', 'Drawing A-101.pdf'],
+		[null, '', 'download']
+	])('%s (fallback %s) -> %s', (header, fallback, expected) => {
+		expect(dispositionFileName(header, fallback)).toBe(expected);
 	});
 });

@@ -115,7 +115,10 @@ async function uploadInOneRequest(source: UploadSource, options: UploadOptions, 
 			source,
 			body: { kind: 'form', fileName: sourceName(source), contentType },
 			signal,
-			onSent: follow ? (loaded) => onProgress?.(meter.update(loaded)) : undefined
+			// The form around the file adds a few hundred bytes: scale the body's share to the file.
+			onSent: follow
+				? (loaded, total) => onProgress?.(meter.update(total > 0 ? Math.round((loaded / total) * source.size) : loaded))
+				: undefined
 		});
 	} catch (error) {
 		if (error instanceof SendFailure) {
