@@ -8,7 +8,8 @@ import { RegisterState, type RegisterAddress } from '$lib/shared/register/regist
 import type { RegisterColumn } from '$lib/shared/register/engine';
 import type { RegisterRow } from './document-rows';
 import { DocumentRegisterFlow } from './document-register.svelte';
-import { BULK_EDIT_STORAGE_KEY } from './document-register';
+import { BULK_EDIT_STORAGE_KEY, DOCUMENT_REGISTER } from './document-register';
+import { documentColumns } from './document-columns';
 
 const ok = (body: object = {}): FakeAnswer => ({ status: 200, body: { success: true, ...body } });
 const refused = (status = 500, message = 'nope'): FakeAnswer => ({ status, body: { success: false, message } });
@@ -251,5 +252,28 @@ describe('opening a document', () => {
 		await flow.open(row);
 		if (expected === 'view') expect(go).toHaveBeenCalledWith(`/o1/p1/documents/view?ids=${row.id}`);
 		else expect([go.mock.calls.length, flow.previewing?.id]).toEqual([0, row.id]);
+	});
+});
+
+describe('the list search', () => {
+	const rows = [
+		doc('1', { documentName: 'Ground floor plan', status: 'Approved', author: { name: 'Ana Ruiz', email: 'ana@site.test' }, organisation: 'Harbour Build' }),
+		doc('2', { documentNumber: 'STR-010', documentName: 'Footings', status: 'For Review', author: { name: 'Sam Okafor', email: 'sam@site.test' }, organisation: 'Northline' })
+	];
+
+	it.each([
+		['the title', 'FLOOR', ['1']],
+		['the number', 'str-0', ['2']],
+		['the status', 'review', ['2']],
+		['the author name', 'okafor', ['2']],
+		['the organisation', 'harbour', ['1']],
+		['not the e-mail', 'site.test', []]
+	])('matches %s', (_, text, expected) => {
+		const address: RegisterAddress = { url: () => new URL('http://localhost/o1/p1/documents/register'), go: () => {} };
+		const columns = documentColumns({ open() {}, person() {}, organisation() {}, documentHref: (id) => id, menu: () => ({ download() {}, preview() {}, edit() {}, properties() {}, markObsolete() {} }) });
+		const register = new RegisterState<RegisterRow>(() => ({ data: rows, columns, searchColumn: DOCUMENT_REGISTER.searchColumn }), address);
+		register.setSearch(text);
+		expect(register.table.getRowModel().rows.map((row) => row.original.id)).toEqual(expected);
+		register.dispose();
 	});
 });
