@@ -58,7 +58,8 @@ function chosenHandleOf(source: UploadSource): ChosenFile | undefined {
 
 /** The bytes to send, cut from the file on demand: a multi-gigabyte file is never read whole. */
 function blobOf(source: File, body: SentBody): Blob {
-	if (body.kind === 'form') return source instanceof Blob ? source : source.slice(0, source.size);
+	// A File is sent as it is; anything shaped like one (a file-like wrapper) through its slice.
+	if (body.kind === 'form') return source instanceof Blob ? source : (source as Blob).slice(0, (source as Blob).size);
 	return source.slice(body.start, body.end);
 }
 
