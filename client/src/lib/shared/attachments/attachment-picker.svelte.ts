@@ -201,13 +201,13 @@ export class AttachmentPickerFlow {
 		return this.lists[key]?.albums ?? [];
 	}
 
-	/** All Sources: the first five hits of each source. */
-	get allResults(): SourceHits<SourceKey>[] {
-		return searchAllSources(
+	/** All Sources: the first five hits of each source, searched once per change of the query or the lists. */
+	readonly allResults: SourceHits<SourceKey>[] = $derived.by(() =>
+		searchAllSources(
 			this.recordSources.map((source) => ({ source: source.key, items: this.allItemsOf(source.key) })),
 			this.query
-		);
-	}
+		)
+	);
 
 	/** "View all": the source alone, with the same search. */
 	viewAll(key: SourceKey): void {
