@@ -88,6 +88,8 @@ export const EMPTY_REGISTER: RegisterPageData = {
 export const registerAnswerSchema = registerPageDataSchema.extend({
 	success: z.literal(true),
 	hasDocumentSettings: z.boolean().optional(),
+	/** The organisation has document lists the project could switch on (the settings panel offers them). */
+	hasOrgTemplates: z.boolean().optional(),
 	/** The service's word on uploading: the permission, on a project that is not archived. */
 	canUpload: z.boolean().optional()
 });

@@ -23,11 +23,16 @@ export async function loadRegister(
 	existing: object | null,
 	organisationId: string,
 	projectId: string
-): Promise<RegisterPageData & { hasDocumentSettings: boolean; canUpload?: boolean }> {
+): Promise<RegisterPageData & { hasDocumentSettings: boolean; hasOrgTemplates?: boolean; canUpload?: boolean }> {
 	const result = await loadPage(existing, {
 		path: registerPath(organisationId, projectId),
 		schema: registerAnswerSchema,
-		defaults: { ...EMPTY_REGISTER, hasDocumentSettings: true, canUpload: undefined as boolean | undefined }
+		defaults: {
+			...EMPTY_REGISTER,
+			hasDocumentSettings: true,
+			hasOrgTemplates: undefined as boolean | undefined,
+			canUpload: undefined as boolean | undefined
+		}
 	});
 	return result.data;
 }
