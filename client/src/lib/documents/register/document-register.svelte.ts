@@ -86,6 +86,18 @@ export class DocumentRegisterFlow {
 	readonly deletion: BulkDeleteFlow<RegisterRow>;
 	readonly obsoleting = new DialogState<RegisterRow[]>();
 	readonly publicLink: PublicLinkState;
+	/** The "documents-register" bar's actions; the register shows them in its own order. */
+	readonly bulkActions: readonly RegisterBulkAction<RegisterRow>[] = [
+		{ label: 'View Selected ({n})', icon: Eye, run: (rows) => this.viewSelected(rows) },
+		{ label: 'Bulk Edit', icon: FilePen, run: (rows) => this.bulkEdit(rows) },
+		{ label: 'Bulk Supersede', icon: FileStack, run: (rows) => this.supersede(rows) },
+		{ label: 'Delete', icon: Trash2, run: () => this.deletion.start() },
+		{ label: 'Mark Obsolete', icon: Archive, run: (rows) => this.obsoleting.show(rows) },
+		{ label: 'Public Link', icon: Link, run: (rows) => this.publicLink.show(rows) },
+		{ label: 'Issue Transmittal', icon: Send, run: (rows) => this.issueTransmittal(rows) },
+		{ label: 'Download as Single PDF', icon: Copy, run: (rows) => this.combine(rows) },
+		{ label: 'Download as Zip', icon: FileDown, run: (rows) => this.zip(rows) }
+	];
 	readonly #setup: DocumentRegisterSetup;
 
 	constructor(setup: DocumentRegisterSetup) {
@@ -116,21 +128,6 @@ export class DocumentRegisterFlow {
 
 	toggleView(): void {
 		this.view = this.view === 'list' ? 'tile' : 'list';
-	}
-
-	/** The "documents-register" bar's actions; the register shows them in its own order. */
-	get bulkActions(): RegisterBulkAction<RegisterRow>[] {
-		return [
-			{ label: 'View Selected ({n})', icon: Eye, run: (rows) => this.viewSelected(rows) },
-			{ label: 'Bulk Edit', icon: FilePen, run: (rows) => this.bulkEdit(rows) },
-			{ label: 'Bulk Supersede', icon: FileStack, run: (rows) => this.supersede(rows) },
-			{ label: 'Delete', icon: Trash2, run: () => this.deletion.start() },
-			{ label: 'Mark Obsolete', icon: Archive, run: (rows) => this.obsoleting.show(rows) },
-			{ label: 'Public Link', icon: Link, run: (rows) => this.publicLink.show(rows) },
-			{ label: 'Issue Transmittal', icon: Send, run: (rows) => this.issueTransmittal(rows) },
-			{ label: 'Download as Single PDF', icon: Copy, run: (rows) => this.combine(rows) },
-			{ label: 'Download as Zip', icon: FileDown, run: (rows) => this.zip(rows) }
-		];
 	}
 
 	// ---- opening ---------------------------------------------------------------------------
