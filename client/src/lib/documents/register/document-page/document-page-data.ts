@@ -4,7 +4,7 @@
  */
 import { format, isValid } from 'date-fns';
 import { z } from 'zod';
-import { loadPage } from '$lib/core/service';
+import { call, PAGE_LOAD_TIMEOUT_MS } from '$lib/core/service';
 import type { Tone } from '$lib/shared/ui/status-tones';
 import { statusTones } from '../document-register';
 
@@ -86,30 +86,39 @@ export function documentPagePath(organisationId: string, projectId: string, docu
 	return `/api/project/${part(organisationId)}/${part(projectId)}/documents/${part(documentId)}`;
 }
 
-export async function loadDocumentPage(
-	existing: object | null,
-	organisationId: string,
-	projectId: string,
-	documentId: string
-): Promise<DocumentPageData> {
-	const result = await loadPage(existing, {
-		path: documentPagePath(organisationId, projectId, documentId),
-		schema: documentPageAnswer,
-		defaults: {
-			document: null as DocumentEntry | null,
-			revisions: [] as DocumentEntry[],
-			mailReferences: [] as MailReference[],
-			submittalReferences: [] as SubmittalReference[],
-			canViewSubmittals: false as boolean | null | undefined
-		}
+/** The page's data when there is none: the page then says the document was not found. */
+export const EMPTY_DOCUMENT_PAGE: DocumentPageData = {
+	document: null,
+	revisions: [],
+	mailReferences: [],
+	submittalReferences: [],
+	canViewSubmittals: false
+};
+
+/**
+ * The document page's data. The service answers it as the page data itself, with or without a
+ * `success` field; an answer that says `success: false`, or none at all, gives the empty page.
+ */
+export async function loadDocumentPage(organisationId: string, projectId: string, documentId: string): Promise<DocumentPageData> {
+	const result = await call(documentPagePath(organisationId, projectId, documentId), documentPageAnswer, {
+		failure: 'Failed to load document',
+		timeoutMs: PAGE_LOAD_TIMEOUT_MS
 	});
-	const data = result.data;
+	let answer: z.output<typeof documentPageAnswer> | null = null;
+	if (result.ok) {
+		answer = result.value;
+	} else if (result.cause === 'refused' && result.answer && !Object.hasOwn(result.answer, 'success')) {
+		const parsed = documentPageAnswer.safeParse(result.answer);
+		if (parsed.success) answer = parsed.data;
+		else console.warn('[documents] the document page answered an unexpected shape:', parsed.error.issues);
+	}
+	if (!answer) return EMPTY_DOCUMENT_PAGE;
 	return {
-		document: data.document ?? null,
-		revisions: data.revisions,
-		mailReferences: data.mailReferences,
-		submittalReferences: data.submittalReferences,
-		canViewSubmittals: data.canViewSubmittals === true
+		document: answer.document ?? null,
+		revisions: answer.revisions,
+		mailReferences: answer.mailReferences,
+		submittalReferences: answer.submittalReferences,
+		canViewSubmittals: answer.canViewSubmittals === true
 	};
 }
 

@@ -53,25 +53,30 @@ describe('document page rules', () => {
 		expect(submittalStatusText('revise_and_resubmit')).toBe('revise and resubmit');
 	});
 
-	it('reads the page data, and gives empty data when the service fails', async () => {
+	it.each([
+		['with', { success: true }],
+		['without', {}]
+	])('reads the page data answered %s success, and gives empty data when the service refuses', async (_with, success) => {
 		fakeService({
 			status: 200,
 			body: {
-				success: true,
+				...success,
 				document: { document: { id: 7, fileName: 'a.pdf' }, metadata: { documentNumber: 'A-1', registered: 1 } },
 				revisions: [{ document: { id: 7 }, metadata: { revision: 'B' }, hasMail: true }],
 				mailReferences: null,
 				canViewSubmittals: true
 			}
 		});
-		const loaded = await loadDocumentPage(null, 'o', 'p', '7');
+		const loaded = await loadDocumentPage('o', 'p', '7');
 		expect(loaded.document?.document.id).toBe('7');
 		expect(loaded.revisions.map((revision) => revision.metadata.revision)).toEqual(['B']);
 		expect(loaded.mailReferences).toEqual([]);
 		expect(loaded.canViewSubmittals).toBe(true);
 
+		fakeService({ status: 200, body: { success: false, document: { document: { id: 7 } } } });
+		expect((await loadDocumentPage('o', 'p', '7')).document).toBeNull();
 		fakeService({ status: 500, body: { success: false } });
-		const failed = await loadDocumentPage(null, 'o', 'p', '7');
+		const failed = await loadDocumentPage('o', 'p', '7');
 		expect(failed).toMatchObject({ document: null, revisions: [], canViewSubmittals: false });
 	});
 });

@@ -3,5 +3,5 @@ import type { PageLoad } from './$types';
 
 export const load: PageLoad = async ({ params, depends }) => {
 	depends(DOCUMENT_PAGE_DEPENDENCY);
-	return { documentPage: await loadDocumentPage(null, params.organisationId, params.projectId, params.documentId) };
+	return { documentPage: await loadDocumentPage(params.organisationId, params.projectId, params.documentId) };
 };
