@@ -30,6 +30,16 @@ export const TILE_DATE_FIELDS: readonly { id: TileDateField; label: string }[] =
 
 export const NO_VALUE = 'No Value';
 
+const MB = 1024 * 1024;
+
+/** The size ranges the tile filter offers, inclusive. */
+export const TILE_SIZE_RANGES: readonly { label: string; range: readonly [number, number] }[] = [
+	{ label: 'Under 1 MB', range: [0, MB - 1] },
+	{ label: '1 MB to 10 MB', range: [MB, 10 * MB - 1] },
+	{ label: '10 MB to 100 MB', range: [10 * MB, 100 * MB - 1] },
+	{ label: '100 MB and over', range: [100 * MB, Number.MAX_SAFE_INTEGER] }
+];
+
 export interface TileQuery {
 	search: string;
 	/** Chosen values per field; an empty or missing list does not filter. */
