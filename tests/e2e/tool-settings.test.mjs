@@ -40,8 +40,8 @@ before(async () => {
   assert.equal(login.status, 200, login.text);
   serviceCookie = String(login.headers['set-cookie']).split(';')[0];
   const layout = await asSarah(`/api/organisation/${HARBOURSIDE}/layout`);
-  projectId = layout.body.projects?.[0]?.id;
-  assert.ok(projectId, 'a demonstration project');
+  projectId = (layout.body.projects ?? []).find((project) => !project.isArchived)?.projectId;
+  assert.ok(projectId, `a demonstration project: ${layout.status} ${JSON.stringify(layout.body).slice(0, 400)}`);
 
   host = await startAutomatedHost({
     name: 'tool-settings',
