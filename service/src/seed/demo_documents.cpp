@@ -501,8 +501,6 @@ Status seed_demo_documents(Connection& db, const FileStore& objects) {
       std::vector<Planned> planned;
       int counter = 0;
       for (const auto& discipline : disciplines()) {
-        const auto discipline_id = entry("document_disciplines", discipline.name);
-        (void)discipline_id;
         const std::size_t count = main_project ? discipline.titles.size() : 1;
         for (std::size_t t = 0; t < count; ++t) {
           const std::string title = discipline.titles[t];

@@ -408,6 +408,7 @@ namespace {
 void download_zip(Request& request) {
   const auto body = request.json();
   if (body.has("token")) return public_zip(request, body);
+  if (request.optional_user() == nullptr) throw HttpError(401, "Not signed in");
   const auto records = records_for_download(request, document_ids(body));
   const auto project_name = request.optional_user()->project(records.front().project_id)->name;
   send_zip(request, records, project_name + "-documents.zip");

@@ -97,7 +97,7 @@ std::vector<DocumentRecord> documents_of_number(Connection& db, std::string_view
 
 ReachedDocument reach_document(Request& request, std::string_view id, std::string_view permission, bool change) {
   const auto* context = request.optional_user();
-  if (context == nullptr) throw HttpError(401, "Unauthorized");
+  if (context == nullptr) throw HttpError(401, "Not signed in");
   auto record = find_document(request.db(), id);
   if (!record) throw HttpError(404, "Document not found");
   const auto* project = context->project(record->project_id);
