@@ -118,3 +118,22 @@ test('a project discipline is added through the dialog', async () => {
   assert.ok(after.documentDisciplines.some((entry) => entry.name === 'Fire Services' && entry.projectId === projectId));
   await keepScreenshot(host.session, 'tool-settings-documents-project-entry');
 });
+
+test('organisation mail types show their prefix and take a custom field', async () => {
+  await openPage(`/${HARBOURSIDE}/tools/mail`);
+  await waitForText(host.session, 'Organisation Mail Prefix');
+  await waitForText(host.session, 'Configure mail types available to all projects.');
+  const tools = (await asSarah(`/api/organisation/${HARBOURSIDE}/tools`)).body;
+  const rfi = tools.mailTypes.find((type) => type.mailTypePrefix === 'RFI');
+  assert.ok(rfi, 'the organisation keeps an RFI mail type');
+
+  await clickCss(host.session, `[aria-label="Actions for ${rfi.name}"]`);
+  await clickText(host.session, 'Manage Custom Fields');
+  await waitForText(host.session, 'Add, edit, or delete custom fields for this mail type.');
+  await typeInto(host.session, '#custom-field-name', 'Cost Code');
+  await clickText(host.session, 'Add Field');
+  await waitForText(host.session, 'Custom field created');
+  const fields = (await asSarah(`/api/mail/mail-types/${rfi.id}/custom-fields`)).body.customFields;
+  assert.deepEqual(fields.map((field) => field.name), ['Cost Code']);
+  await keepScreenshot(host.session, 'tool-settings-mail-custom-fields');
+});
