@@ -70,6 +70,8 @@ export class AttachmentPickerFlow {
 	readonly #now: () => number;
 	/** Bumped on every opening, so answers of an earlier opening are dropped. */
 	#opening = 0;
+	/** The latest fetch of each source. */
+	#requests: Partial<Record<SourceKey, number>> = {};
 
 	constructor(input: PickerInput) {
 		this.input = input;
@@ -165,10 +167,12 @@ export class AttachmentPickerFlow {
 	/** Fetches a source once per opening (photos: once per album shown). */
 	async load(key: SourceKey, force = false): Promise<void> {
 		const source = this.source(key);
-		if (!source?.read || this.isLoading(key) || (!force && this.lists[key] !== undefined)) return;
+		if (!source?.read || (!force && (this.isLoading(key) || this.lists[key] !== undefined))) return;
 		const opening = this.#opening;
+		// A later fetch of the same source (another album) wins over one still running.
+		const request = (this.#requests[key] = (this.#requests[key] ?? 0) + 1);
 		const album = key === 'photos' ? (this.albumPath.at(-1)?.id ?? null) : null;
-		this.loading = [...this.loading, key];
+		if (!this.isLoading(key)) this.loading = [...this.loading, key];
 		const { [key]: _cleared, ...otherErrors } = this.errors;
 		this.errors = otherErrors;
 		try {
@@ -177,11 +181,11 @@ export class AttachmentPickerFlow {
 				serviceAnswer,
 				{ failure: `Failed to load ${source.label.toLowerCase()}` }
 			);
-			if (opening !== this.#opening) return;
+			if (opening !== this.#opening || request !== this.#requests[key]) return;
 			if (result.ok) this.lists = { ...this.lists, [key]: source.read(result.value) };
 			else this.errors = { ...this.errors, [key]: result.error };
 		} finally {
-			if (opening === this.#opening) this.loading = this.loading.filter((loading) => loading !== key);
+			if (opening === this.#opening && request === this.#requests[key]) this.loading = this.loading.filter((loading) => loading !== key);
 		}
 	}
 

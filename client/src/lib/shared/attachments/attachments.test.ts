@@ -266,6 +266,26 @@ describe('AttachmentPickerFlow', () => {
 		expect(flow.albumPath).toEqual([]);
 	});
 
+	it('photos: an album opened while another is still loading shows the later one', async () => {
+		fakeService(
+			ok({ albums: [{ id: 'al1', name: 'Level 1' }, { id: 'al2', name: 'Level 2' }], photos: [] }),
+			ok({ albums: [], photos: [{ id: 'ph1', fileName: 'level1.jpg' }] }),
+			ok({ albums: [], photos: [{ id: 'ph0', fileName: 'cover.jpg' }] }),
+			ok({ albums: [], photos: [{ id: 'ph2', fileName: 'level2.jpg' }] }),
+			{ status: 500, body: { success: false } }
+		);
+		const { flow } = picker({ enabledSources: ['photos'], sources: [albumsSource()] });
+		flow.start();
+		await vi.waitFor(() => expect(flow.albumsOf('photos')).toHaveLength(2));
+		const [first, second] = flow.albumsOf('photos');
+		flow.openAlbum(first!);
+		flow.leaveAlbumTo(-1);
+		flow.openAlbum(second!);
+		await vi.waitFor(() => expect(flow.isLoading('photos')).toBe(false));
+		expect(flow.albumPath.map((album) => album.id)).toEqual(['al2']);
+		expect(flow.itemsOf('photos').map((photo) => photo.id)).toEqual(['ph2']);
+	});
+
 	it('on organisation pages the recent list is kept under the organisation', () => {
 		const { flow } = picker({ projectId: undefined });
 		expect(flow.recentKey).toBe('mavoli-recent-attachments-org-o1');
