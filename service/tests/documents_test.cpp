@@ -346,6 +346,50 @@ TEST_F(DocumentsTest, MarkObsoleteHidesTheDocumentFromTheCurrentList) {
   EXPECT_TRUE(listed);
 }
 
+// Saving metadata takes list entries and author organisations only from the document's own project, and
+// refuses a date that is not one; a refused save changes nothing.
+TEST_F(DocumentsTest, SaveTakesOnlyTheProjectsOwnChoices) {
+  const auto row = register_data()["documents"]["data"][7];
+  const auto id = row["id"].get<std::string>();
+  const auto foreign_type = single_text(
+      "SELECT id FROM tool_template_entries WHERE list = 'document_types' AND organisation_id <> ?1 LIMIT 1",
+      kHarbourside);
+  const auto own_type =
+      single_text("SELECT id FROM tool_template_entries WHERE list = 'document_types' AND organisation_id = ?1 "
+                  "AND name = 'Report'",
+                  kHarbourside);
+  ASSERT_FALSE(own_type.empty());
+  const json base = {{"id", id},           {"documentNumber", row["documentNumber"]},
+                     {"title", "Renamed"}, {"revision", row["revision"]},
+                     {"typeId", own_type}, {"statusId", row["statusId"]},
+                     {"disciplineId", row["disciplineId"]}, {"notes", "Checked"},
+                     {"authorOrganisationId", kKestrel}, {"revisionDate", "2026-05-04"}};
+  struct Case {
+    const char* what;
+    json change;
+  };
+  const std::vector<Case> refused = {
+      {"another organisation's type", {{"typeId", foreign_type.empty() ? "missing" : foreign_type}}},
+      {"a status that is a type", {{"statusId", own_type}}},
+      {"an organisation outside the project", {{"authorOrganisationId", "00000000-0000-0000-0000-000000000000"}}},
+      {"a date that does not exist", {{"revisionDate", "2026-02-30"}}},
+      {"no number for a registered document", {{"documentNumber", ""}}},
+  };
+  for (const auto& c : refused) {
+    auto body = base;
+    body.update(c.change);
+    EXPECT_EQ(send("POST", "/api/documents/register", kDaniel, body).status, 400) << c.what;
+  }
+  EXPECT_EQ(send("GET", "/api/documents/" + id, kDaniel).body["data"]["title"], row["documentName"]);
+
+  ASSERT_EQ(send("POST", "/api/documents/register", kDaniel, base).status, 200);
+  const auto saved = send("GET", "/api/documents/" + id, kDaniel).body["data"];
+  EXPECT_EQ(saved["title"], "Renamed");
+  EXPECT_EQ(saved["type"], "Report");
+  EXPECT_EQ(saved["authorOrganisationId"], kKestrel);
+  EXPECT_EQ(saved["revisionDate"], "2026-05-04T00:00:00.000Z");
+}
+
 TEST(DocumentDownloadNames, AreCleanedForTheHeader) {
   struct Case {
     std::string name, cleaned;
