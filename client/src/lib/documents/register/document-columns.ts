@@ -69,7 +69,6 @@ export function documentColumns(on: DocumentColumnCallbacks): RegisterColumn<Reg
 			id: 'fileType',
 			header: '',
 			size: 36,
-			maxSize: 36,
 			...fixed,
 			meta: { label: 'File Type', displayName: 'File Type' },
 			cell: ({ row }) => renderComponent(FileTypeIcon, { contentType: row.original.contentType, fileName: row.original.fileName, size: 20 })
