@@ -128,7 +128,8 @@ bool FileStore::is_valid_key(std::string_view key) {
         continue;
       }
       const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '_' || c == '-' || c == '(' || c == ')' || c == ',';
+                           c == '.' || c == '_' || c == '-' || c == '(' || c == ')' || c == ',' || c == ';' ||
+                           c == '[' || c == ']' || c == '^' || c == '~';
       if (!allowed) return false;
       ++i;
     }
