@@ -58,6 +58,7 @@
 
 #include "bench_pattern.h"
 #include "bridge_page_scripts.h"
+#include "host_window.h"
 #include "https_sink.h"
 #include "process_memory.h"
 #include "soup_direct.h"
@@ -234,48 +235,15 @@ std::string write_trust_bundle(const Options& options) {
   return path;
 }
 
-// The host the driver launched, and WebKit's helper processes under it.
-struct HostProcesses {
-  pid_t host = 0;
-  std::optional<pid_t> web;
-  std::optional<pid_t> network;
-};
-
-std::optional<HostProcesses> find_host_processes(pid_t driver, const std::string& host_binary) {
-  std::string wanted = std::filesystem::canonical(host_binary).string();
-  for (pid_t child : bench::children_of(driver)) {
-    if (bench::executable_of(child) != wanted) continue;
-    HostProcesses found;
-    found.host = child;
-    found.web = bench::child_named(child, "WebKitWebProcess");
-    found.network = bench::child_named(child, "WebKitNetworkProcess");
-    return found;
-  }
-  return std::nullopt;
-}
-
 // Opens the session and waits for the interface to be loaded with the bridge object in place.
 void open_host_window(bench::WebDriver& driver, const Options& options, int port) {
   std::string error;
-  json browser_options = {{"binary", options.host},
-                          {"args",
-                           {"--automation", "--data-dir", options.work_dir + "/host-data", "--service-url",
-                            "https://localhost:" + std::to_string(port), "--extra-ca", options.ca}}};
-  if (!driver.create_session("mavoli", browser_options, &error)) fail(error);
-  if (!driver.set_script_timeout(30 * 60 * 1000, &error)) fail(error);
-
-  auto deadline = Clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    auto ready = driver.execute(
-        "return location.href.startsWith('app://localhost/') && document.readyState === 'complete' && "
-        "typeof window.__MAVOLI__ === 'object'",
-        json::array(), 10, &error);
-    if (ready && ready->is_boolean() && ready->get<bool>()) break;
-    if (Clock::now() > deadline) fail("the host window did not load the interface within 30 s: " + error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!bench::open_host_window(driver, options.host,
+                               {"--automation", "--data-dir", options.work_dir + "/host-data", "--service-url",
+                                "https://localhost:" + std::to_string(port), "--extra-ca", options.ca},
+                               &error)) {
+    fail(error);
   }
-  // The interface makes its own first requests while it starts; let them finish first.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 json run_page_script(bench::WebDriver& driver, const char* body, const json& args, int timeout_seconds) {
@@ -368,26 +336,6 @@ std::optional<double> intake_floor(const Options& options, int megabytes) {
   return rate;
 }
 
-// Picks `path` in the host's file chooser once it shows: focus the dialog, open the location
-// entry, type the path, accept. Runs beside the page script that waits for the choice.
-std::thread pick_in_chooser(const std::string& path) {
-  return std::thread([path] {
-    std::string find = "timeout 60 xdotool search --sync --onlyvisible --name 'Choose files' | head -n1";
-    std::string window;
-    if (FILE* found = popen(find.c_str(), "r")) {
-      char line[64];
-      if (std::fgets(line, sizeof line, found)) window = line;
-      pclose(found);
-    }
-    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
-    if (window.empty()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string keys = "xdotool windowfocus --sync " + window + " && xdotool key --clearmodifiers ctrl+l && " +
-                       "xdotool type --delay 20 '" + path + "' && sleep 0.5 && xdotool key Return";
-    if (std::system(keys.c_str()) != 0) std::fprintf(stderr, "bench-bridge: xdotool could not pick the file\n");
-  });
-}
-
 void write_pattern_file(const std::string& path, uint64_t size) {
   std::ofstream out(path, std::ios::binary);
   std::vector<char> block(251 * 4096);
@@ -419,7 +367,7 @@ void print_memory_line(const char* label, std::optional<bench::MemoryFigures> be
 
 // Sends the body from the page while watching the memory of the host and WebKit's processes.
 // Prints every figure it has, also when the bridge refuses the body; false in that case.
-bool measure_upload(bench::WebDriver& driver, const HostProcesses& processes, const std::string& url,
+bool measure_upload(bench::WebDriver& driver, const bench::HostProcesses& processes, const std::string& url,
                     uint64_t size, const std::optional<UploadFigures>& direct) {
   std::vector<std::pair<const char*, pid_t>> watched{{"host (bridge, libsoup)", processes.host}};
   if (processes.web) watched.emplace_back("WebKitWebProcess (page)", *processes.web);
@@ -504,7 +452,7 @@ bool measure_upload(bench::WebDriver& driver, const HostProcesses& processes, co
 
 // Uploads a file picked in the host's chooser by handle while watching the host's and the web
 // process's memory. False when it fails.
-bool measure_chosen_upload(bench::WebDriver& driver, const HostProcesses& processes, const Options& options,
+bool measure_chosen_upload(bench::WebDriver& driver, const bench::HostProcesses& processes, const Options& options,
                            const std::string& url, uint64_t size, const std::optional<UploadFigures>& direct) {
   std::string path = options.work_dir + "/chosen.bin";
   write_pattern_file(path, size);
@@ -514,7 +462,7 @@ bool measure_chosen_upload(bench::WebDriver& driver, const HostProcesses& proces
   for (pid_t pid : pids) {
     if (auto figures = bench::read_memory(pid)) sum_before += figures->rss_bytes;
   }
-  std::thread picker = pick_in_chooser(path);
+  std::thread picker = bench::pick_in_chooser(path);
   bench::RssSampler sampler(pids, 10);
   std::string error;
   auto result = driver.execute_async(std::string(bench::kPagePrelude) + bench::kStreamPrelude + bench::kChosenUpload,
@@ -574,7 +522,7 @@ int run(const Options& options) {
   if (!driver) fail(error);
   driver_group = driver->pid();
   open_host_window(*driver, options, port);
-  auto processes = find_host_processes(driver->pid(), options.host);
+  auto processes = bench::find_host_processes(driver->pid(), options.host);
   if (!processes) fail("the host launched by the WebDriver was not found among its children");
 
   auto resolution = driver->execute(bench::kClockResolution, json::array(), 30, &error);

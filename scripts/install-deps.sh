@@ -12,6 +12,7 @@ PACKAGES=(
   librsvg2-bin
   libglib2.0-bin
   jq curl
+  libqpdf-dev libpoppler-glib-dev libzip-dev libcairo2-dev
 )
 
 missing=()

@@ -46,11 +46,11 @@ TEST_F(DashboardsTest, SetupChecklistFollowsTheOrganisationUntilDoneOrDismissed)
   auto progress = overview(kSarah)["setupProgress"];
   std::map<std::string, bool> steps;
   for (const auto& step : progress["steps"]) steps[step["key"]] = step["completed"];
-  // The seed gives Harbourside a mail prefix and projects, nothing else.
+  // The seed gives Harbourside a mail prefix, projects and its document and mail lists, nothing else.
   EXPECT_EQ(steps, (std::map<std::string, bool>{{"logo", false},
                                                 {"office", false},
                                                 {"mailPrefix", true},
-                                                {"toolDefaults", false},
+                                                {"toolDefaults", true},
                                                 {"firstProject", true}}));
   EXPECT_EQ(progress["dismissed"], false);
 
@@ -196,8 +196,9 @@ TEST_F(DashboardsTest, ToolDefaultsOnceAndProjectsActivateTheOrganisationsTempla
   EXPECT_EQ(count_of(kActivations, project_id), entries);
 
   // Another organisation's defaults are its own.
-  EXPECT_EQ(count_of(kOrganisationEntries, kHarbourside), 0);
+  const auto harbourside_entries = count_of(kOrganisationEntries, kHarbourside);
   EXPECT_EQ(send("POST", "/api/tool-defaults", kPriya, {{"organisationId", kHarbourside}}).status, 403);
+  EXPECT_EQ(count_of(kOrganisationEntries, kHarbourside), harbourside_entries);
   // An archived project's tools are read-only.
   ASSERT_EQ(send("POST", "/api/tool-defaults", kSarah, {{"organisationId", kHarbourside}}).status, 200);
   EXPECT_EQ(send("POST", std::string("/api/projects/") + kNewtown + "/activate-templates", kSarah,

@@ -47,6 +47,13 @@ TEST(FileStore, KeysCannotLeaveTheStoreOrReachItsWorkingFiles) {
       {"space in name", false},
       {std::string("nul\0byte", 8), false},
       {"percent%2e%2e", false},
+      {"documents/Ab1-Site-Plan-3-(rev-A).pdf", true},   // names keep parentheses and commas
+      {"documents/Cost,-final.xlsx", true},
+      {"documents/Plan-[A];v2^~.pdf", true},
+      {"documents/Pr\xc3\xbc" "fbericht-\xe6\xa8\xa1\xe5\x9e\x8b.pdf", true},  // and letters beyond ASCII
+      {"documents/bad-\xc3.pdf", false},                   // but only well-formed UTF-8
+      {"documents/overlong-\xc0\xaf.pdf", false},
+      {"documents/quote\".pdf", false},
       {std::string(513, 'a'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileStore::is_valid_key(c.key), c.valid) << c.key;

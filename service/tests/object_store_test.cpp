@@ -115,7 +115,8 @@ TEST_F(ObjectStoreTest, WhoStoredAFileOrAnAdministratorDeletesIt) {
   for (const auto& c : deletions) EXPECT_EQ(remove(c.who, c.key), c.status) << c.who << " deletes " << c.key;
   EXPECT_FALSE(fs::exists(object_file("documents/a.pdf")));
   EXPECT_FALSE(fs::exists(object_file("documents/b.pdf")));
-  EXPECT_EQ(single_text("SELECT COUNT(*) FROM stored_objects WHERE key LIKE 'documents/%'"), "0");
+  EXPECT_EQ(single_text("SELECT COUNT(*) FROM stored_objects WHERE key IN ('documents/a.pdf', 'documents/b.pdf')"),
+            "0");
   // A deleted key can be stored again.
   EXPECT_EQ(store(kJake, "documents/a.pdf", tower_scope(), "again"), 200);
 }
@@ -128,12 +129,15 @@ class SmallStorageTest : public ObjectStoreTest {
   }
 };
 
+// Harbourside's projects already hold the demonstration documents, so the limit is tried on the guest
+// organisations, whose files are their own.
 TEST_F(SmallStorageTest, AnOrganisationsFilesStayWithinItsLimit) {
-  ASSERT_EQ(store(kJake, "documents/first.bin", tower_scope(), std::string(600, 'a')), 200);
+  const auto southern_cross = std::string("organisationId=") + kSouthernCross;
+  ASSERT_EQ(store(kJake, "documents/first.bin", southern_cross, std::string(600, 'a')), 200);
   const auto before = dump_without_sessions();
-  // The same organisation (through another project member) is full; the answer names the limit.
-  auto full = running_->client()->Put("/storage/documents/second.bin?" + tower_scope(),
-                                      httplib::Headers{{"Cookie", cookie_of(kPriya)}}, std::string(600, 'b'),
+  // The organisation is full; the answer names the limit.
+  auto full = running_->client()->Put("/storage/documents/second.bin?" + southern_cross,
+                                      httplib::Headers{{"Cookie", cookie_of(kJake)}}, std::string(600, 'b'),
                                       "text/plain");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 403);
@@ -141,9 +145,9 @@ TEST_F(SmallStorageTest, AnOrganisationsFilesStayWithinItsLimit) {
   EXPECT_EQ(dump_without_sessions(), before);
   EXPECT_FALSE(fs::exists(object_file("documents/second.bin")));
   // Another organisation, and what still fits, are not affected.
-  EXPECT_EQ(store(kJake, "documents/own.bin", std::string("organisationId=") + kSouthernCross, std::string(900, 'c')),
+  EXPECT_EQ(store(kPriya, "documents/own.bin", std::string("organisationId=") + kKestrel, std::string(900, 'c')),
             200);
-  EXPECT_EQ(store(kPriya, "documents/small.bin", tower_scope(), std::string(400, 'd')), 200);
+  EXPECT_EQ(store(kJake, "documents/small.bin", southern_cross, std::string(400, 'd')), 200);
 }
 
 // A body that announces no length is counted as it arrives, into a file of its own: past the room left it is
@@ -152,7 +156,7 @@ TEST_F(SmallStorageTest, AnUploadOfUnannouncedLengthIsCutOffAtTheLimit) {
   const auto before = dump_without_sessions();
   const std::string body(1200, 'e');
   auto answer = running_->client()->Put(
-      "/storage/documents/chunked.bin?" + tower_scope(), httplib::Headers{{"Cookie", cookie_of(kJake)}},
+      "/storage/documents/chunked.bin?organisationId=" + std::string(kSouthernCross), httplib::Headers{{"Cookie", cookie_of(kJake)}},
       [&](std::size_t offset, httplib::DataSink& sink) {
         if (offset < body.size()) return sink.write(body.data() + offset, std::min<std::size_t>(100, body.size() - offset));
         sink.done();
@@ -166,7 +170,8 @@ TEST_F(SmallStorageTest, AnUploadOfUnannouncedLengthIsCutOffAtTheLimit) {
   EXPECT_FALSE(fs::exists(object_file("documents/chunked.bin")));
   EXPECT_TRUE(fs::is_empty(options_.data_dir / "objects" / ".incoming"));
   // The same body within the limit is stored whole.
-  EXPECT_EQ(store(kJake, "documents/fits.bin", tower_scope(), std::string(900, 'f')), 200);
+  EXPECT_EQ(store(kJake, "documents/fits.bin", std::string("organisationId=") + kSouthernCross, std::string(900, 'f')),
+            200);
   EXPECT_TRUE(fs::is_empty(options_.data_dir / "objects" / ".incoming"));
 }
 

@@ -38,11 +38,15 @@ class SettingsTest : public testing::DemoServiceTest {
   httplib::Result get_raw(const std::string& path, const std::string& email) {
     return running_->client()->Get(path, httplib::Headers{{"Cookie", cookie_of(email)}});
   }
+  // Pictures in the object store (the picture areas only: the demonstration documents live elsewhere).
   std::size_t stored_object_count() {
     std::size_t count = 0;
-    const auto root = options_.data_dir / "objects";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file() && entry.path().string().find("/.") == std::string::npos) ++count;
+    for (const auto* area : {"organisations", "projects"}) {
+      const auto root = options_.data_dir / "objects" / area;
+      if (!std::filesystem::exists(root)) continue;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().string().find("/.") == std::string::npos) ++count;
+      }
     }
     return count;
   }

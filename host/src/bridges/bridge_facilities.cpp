@@ -41,6 +41,9 @@ class HttpBridgeFacilityImpl final : public HttpBridgeFacility {
       return files->find(owner, handle);
     });
     HostApp* host = &app;
+    bridge_->set_progress_sink([host](const std::string& label, const nlohmann::json& payload) {
+      host->emit_event(label, kUploadProgressEvent, payload);
+    });
     app.add_scheme_route(std::string(kHttpStreamPrefix),
                          make_http_stream_route(bridge_, [host](WebKitWebView* view) -> std::string {
                            for (HostWindow* window : host->windows().all()) {

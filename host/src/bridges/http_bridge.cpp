@@ -19,7 +19,9 @@
 #include <sodium.h>
 
 #include "body_pipe.h"
+#include "file_range.h"
 #include "main_context_post.h"
+#include "upload_progress.h"
 
 namespace mavoli {
 
@@ -286,11 +288,15 @@ struct HttpBridge::Request {
   bool sending = false;  // guarded by the registry mutex
   // Bodies streamed from files the user chose; rebuilt for every attempt (a redirect resends).
   std::optional<ChosenFile> body_file;
+  FileRange body_range;  // of body_file: the whole file unless the page names a range
   std::vector<MultipartPart> multipart;
   bool has_multipart = false;
   // Set for the scheme path: the ticket it came with and where its head goes.
   std::string stream_ticket;
   StreamedAnswer stream_answer;
+  // The page asked to be told how far the body has gone out (scheme path only).
+  bool report_progress = false;
+  int64_t body_total = -1;  // bytes of the body being sent, when known
 
   // Network thread only.
   CommandReplyPtr reply;
@@ -486,6 +492,31 @@ Expected<std::shared_ptr<HttpBridge::Request>> HttpBridge::request_from_args(con
   if (auto it = args.find("bodyFile"); it != args.end() && !it->is_null()) {
     request->body_file = chosen(*it);
     if (!request->body_file) return Failure{"unknown file handle"};
+  }
+  // A byte range of the chosen file (one part of a multipart upload), checked against its size.
+  auto byte_count = [&](const char* key) -> Expected<std::optional<uint64_t>> {
+    auto it = args.find(key);
+    if (it == args.end() || it->is_null()) return std::optional<uint64_t>();
+    if (!request->body_file) return Failure{std::string(key) + " needs bodyFile"};
+    // Integers only, as JSON numbers up to 2^53 hold them exactly.
+    if (!it->is_number_integer() || (it->is_number_integer() && it->get<int64_t>() < 0) ||
+        (it->is_number_unsigned() && it->get<uint64_t>() > (uint64_t{1} << 53))) {
+      return Failure{std::string(key) + " must be a whole number of bytes"};
+    }
+    return std::optional<uint64_t>(it->get<uint64_t>());
+  };
+  auto offset = byte_count("bodyOffset");
+  if (!offset) return Failure{offset.error()};
+  auto length = byte_count("bodyLength");
+  if (!length) return Failure{length.error()};
+  if (request->body_file) {
+    auto range = resolve_file_range(FileRange{offset->value_or(0), *length}, request->body_file->size);
+    if (!range) return Failure{range.error()};
+    request->body_range = *range;
+  }
+  if (auto it = args.find("reportProgress"); it != args.end() && !it->is_null()) {
+    if (!it->is_boolean()) return Failure{"reportProgress must be true or false"};
+    request->report_progress = it->get<bool>();
   }
   if (auto it = args.find("multipart"); it != args.end() && !it->is_null()) {
     if (!it->is_array() || request->body_file) return Failure{"multipart must be a list of parts, without bodyFile"};
@@ -814,20 +845,20 @@ Status HttpBridge::attach_streamed_body(Request& request, SoupMessage* message) 
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   bool typed = soup_message_headers_get_one(headers, "Content-Type") != nullptr;
   if (request.body_file) {
-    UniqueFd fd(open(request.body_file->path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || fstat(fd.get(), &info) != 0) {
-      return Failure{"cannot read " + request.body_file->name + ": " + g_strerror(errno)};
-    }
-    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(fd.release(), TRUE));
-    soup_message_set_request_body(message, typed ? nullptr : request.body_file->type.c_str(), stream.get(),
-                                  static_cast<gssize>(info.st_size));
+    // The range was checked against the size the file had when it was chosen; checked again here
+    // against the size it has now.
+    auto body = open_file_range(request.body_file->path, request.body_range);
+    if (!body) return Failure{"cannot read " + request.body_file->name + ": " + body.error()};
+    soup_message_set_request_body(message, typed ? nullptr : request.body_file->type.c_str(), body->stream.get(),
+                                  static_cast<gssize>(body->length));
+    request.body_total = static_cast<int64_t>(body->length);
     return {};
   }
   auto body = open_multipart(request.multipart);
   if (!body) return Failure{body.error()};
   soup_message_headers_remove(headers, "Content-Type");
   soup_message_set_request_body(message, body->content_type.c_str(), body->stream.get(), body->length);
+  request.body_total = body->length;
   return {};
 }
 
@@ -853,7 +884,10 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   for (const auto& [name, value] : request->headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-  if (request->body) soup_message_set_request_body_from_bytes(message, nullptr, request->body.get());
+  if (request->body) {
+    soup_message_set_request_body_from_bytes(message, nullptr, request->body.get());
+    request->body_total = static_cast<int64_t>(g_bytes_get_size(request->body.get()));
+  }
   if (request->body_file || request->has_multipart) {
     auto attached = attach_streamed_body(*request, message);
     if (!attached) {
@@ -871,6 +905,8 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
       return reject_later(reply_context_, std::move(request->reply), attached.error());
     }
   }
+
+  if (request->report_progress && progress_sink_ && request->body_total > 0) follow_upload(*request, message);
 
   if (request->connect_timeout_ms) {
     // The connection is up once the request headers are written; until then the timer may fire.
@@ -900,6 +936,38 @@ void HttpBridge::start_exchange(std::shared_ptr<Request> request) {
         call->bridge->network_->in_flight()--;
       },
       call.release());
+}
+
+namespace {
+
+struct UploadFollow {
+  GMainContext* reply_context;
+  HttpBridge::ProgressSink sink;
+  std::string owner;
+  std::string ticket;
+  UploadProgressThrottle throttle;
+};
+
+void on_wrote_body_data(SoupMessage*, guint written, gpointer data) {
+  auto* follow = static_cast<UploadFollow*>(data);
+  auto report = follow->throttle.wrote(written, UploadProgressThrottle::Clock::now());
+  if (!report) return;
+  json payload{{"ticket", follow->ticket}, {"sent", report->sent}, {"total", report->total}};
+  post_to_context(follow->reply_context, [sink = follow->sink, owner = follow->owner, payload = std::move(payload)] {
+    sink(owner, payload);
+  });
+}
+
+}  // namespace
+
+// Counts the body's bytes as libsoup writes them and tells the page, throttled, under the ticket
+// its fetch used. Each attempt (a redirect resends the body) has its own count, tied to its message.
+void HttpBridge::follow_upload(const Request& request, SoupMessage* message) {
+  g_signal_connect_data(
+      message, "wrote-body-data", G_CALLBACK(on_wrote_body_data),
+      new UploadFollow{reply_context_, progress_sink_, request.owner, request.stream_ticket,
+                       UploadProgressThrottle(request.body_total)},
+      [](gpointer data, GClosure*) { delete static_cast<UploadFollow*>(data); }, GConnectFlags{});
 }
 
 void HttpBridge::on_sent(std::shared_ptr<Request> request, GAsyncResult* result) {

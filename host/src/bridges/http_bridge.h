@@ -12,9 +12,15 @@
 // Instead of `body`, a request may name files the user chose (file_handles.h), streamed from disk:
 //   bodyFile: handle                      the file is the whole body (its type unless the page
 //                                         sets Content-Type)
+//   bodyOffset?, bodyLength?              with bodyFile: only those bytes (one part of a multipart
+//                                         upload); the range must lie inside the file
 //   multipart: [{name, value} | {name, file: handle, filename?, type?}...]
 //                                         a multipart/form-data body; the host picks the boundary
 //                                         and sets Content-Type
+//
+// On the scheme path a request may ask `reportProgress: true`: while its body goes out, the window
+// gets the event "http-upload-progress" {ticket, sent, total} a few times a second and for the
+// last byte (ticket: the one its fetch used). Cancelling the ticket stops the body mid-way.
 //
 // Threads: every network operation runs on one dedicated network thread that owns the SoupSession
 // and its GMainContext, using libsoup's asynchronous API. Many requests are in flight at once on
@@ -52,6 +58,8 @@
 #include "version.h"
 
 namespace mavoli {
+
+inline constexpr const char* kUploadProgressEvent = "http-upload-progress";
 
 struct HttpBridgeConfig {
   std::string extra_ca_file;  // PEM; empty for system trust only. Relative paths are made absolute.
@@ -118,6 +126,11 @@ class HttpBridge final : public HttpHandleOwners, public std::enable_shared_from
   using FileLookup = std::function<std::optional<ChosenFile>(std::string_view owner, std::string_view handle)>;
   void set_file_lookup(FileLookup lookup) { file_lookup_ = std::move(lookup); }
 
+  // Where upload progress goes (window label, payload); called on the owning (main) thread. Set
+  // once, before the first request; without it no progress is reported.
+  using ProgressSink = std::function<void(const std::string& window_label, const nlohmann::json& payload)>;
+  void set_progress_sink(ProgressSink sink) { progress_sink_ = std::move(sink); }
+
   // Cancels and forgets every request and body of a window (its page went away or it closed).
   void release_window(const std::string& window_label);
 
@@ -135,6 +148,7 @@ class HttpBridge final : public HttpHandleOwners, public std::enable_shared_from
   Expected<std::shared_ptr<Request>> request_from_args(const std::string& owner, const nlohmann::json& args);
   void start_exchange(std::shared_ptr<Request> request);  // network thread
   Status attach_streamed_body(Request& request, SoupMessage* message);  // network thread
+  void follow_upload(const Request& request, SoupMessage* message);     // network thread
   void answer_streamed(std::shared_ptr<Request> request, GObjectPtr<GInputStream> stream);  // network thread
   void decode_body_then_start(std::shared_ptr<Request> request);
   void on_sent(std::shared_ptr<Request> request, GAsyncResult* result);
@@ -145,6 +159,7 @@ class HttpBridge final : public HttpHandleOwners, public std::enable_shared_from
   HttpScope scope_;
   HttpBridgeConfig config_;
   FileLookup file_lookup_;
+  ProgressSink progress_sink_;
   GMainContext* reply_context_ = nullptr;  // owned reference
   std::unique_ptr<NetworkThread> network_;
 

@@ -48,7 +48,8 @@ void finish_save(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::string suggested_download_name(const std::optional<std::string>& content_disposition, const std::string& url) {
+std::string suggested_download_name(const std::optional<std::string>& content_disposition, const std::string& url,
+                                    const std::string& fallback) {
   if (content_disposition) {
     // libsoup reads both filename and the RFC 5987 filename* (decoded into "filename").
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -64,6 +65,7 @@ std::string suggested_download_name(const std::optional<std::string>& content_di
     soup_message_headers_unref(headers);
     if (!name.empty()) return name;
   }
+  if (!fallback.empty()) return fallback;
   g_autoptr(GUri) uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   std::string path = uri ? g_uri_get_path(uri) : "";
   std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -86,18 +88,24 @@ void register_saved_downloads(CommandRouter& router, std::weak_ptr<HttpBridge> w
       name = it->get<std::string>();
       request.erase(it);
     }
+    std::string fallback;
+    if (auto it = request.find("fallbackName"); it != request.end()) {
+      if (!it->is_string()) return reply->reject("fallbackName must be text");
+      fallback = it->get<std::string>();
+      request.erase(it);
+    }
     for (const char* body_field : {"body", "bodyFile", "multipart"}) {
       if (request.contains(body_field)) return reply->reject("http.download sends no body");
     }
     bridge->open_stream(caller.window_label, request, nullptr,
-                        [reply, name, folder, notifications](Expected<StreamedHead> head) {
+                        [reply, name, fallback, folder, notifications](Expected<StreamedHead> head) {
                           if (!head) return reply->reject(head.error());
                           if (head->status < 200 || head->status > 299) {
                             // Dropping the body closes the pipe, which stops the transfer.
                             return reply->reject("download failed: HTTP " + std::to_string(head->status));
                           }
                           std::string clean = clean_download_name(
-                              name.value_or(suggested_download_name(header_of(*head, "Content-Disposition"), head->url)));
+                              name.value_or(suggested_download_name(header_of(*head, "Content-Disposition"), head->url, fallback)));
                           auto reserved = reserve_download_file(folder, clean);
                           if (!reserved) return reply->reject(reserved.error());
                           int fd = open(reserved->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

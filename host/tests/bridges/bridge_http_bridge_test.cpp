@@ -132,6 +132,16 @@ class HttpBridgeTest : public ::testing::Test {
       r.set_header("X-Seen-Length", q.get_header_value("Content-Length"));
       r.set_content(q.body, "application/octet-stream");
     });
+    // Takes the body in slowly, so an upload is still going out when the test cancels it.
+    s.Put("/slow-sink", [=, this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& reader) {
+      count(q);
+      reader([this](const char*, size_t length) {
+        slow_sink_bytes_ += length;
+        if (!release_slow_) std::this_thread::sleep_for(5ms);
+        return !release_slow_.load();
+      });
+      r.set_content("stored", "text/plain");
+    });
     s.Post("/form", [=, this](const httplib::Request& q, httplib::Response& r) {
       count(q);
       json parts = json::object();
@@ -257,6 +267,7 @@ class HttpBridgeTest : public ::testing::Test {
   std::mutex hits_mutex_;
   std::map<std::string, int> hits_;
   std::atomic<bool> release_slow_{false};
+  std::atomic<size_t> slow_sink_bytes_{0};
   std::atomic<int> arrived_{0};
 };
 
@@ -721,6 +732,122 @@ TEST_F(HttpBridgeTest, ChosenFilesUploadFromDiskAsABodyOrAsFormParts) {
   EXPECT_EQ(hits("/store"), 1);
 }
 
+TEST_F(HttpBridgeTest, AByteRangeOfAChosenFileIsTheWholeBody) {
+  auto files = std::make_shared<FileHandles>();
+  bridge_->set_file_lookup([files](std::string_view owner, std::string_view handle) { return files->find(owner, handle); });
+  const std::string content = pattern_bytes(300001);
+  std::ofstream(data_.file("model.ifc"), std::ios::binary) << content;
+  auto chosen = files->add("main", {data_.file("model.ifc")});
+  ASSERT_EQ(chosen.size(), 1u);
+  const std::string handle = chosen[0].handle;
+
+  struct Row {
+    json offset;
+    json length;
+    size_t from;
+    size_t size;
+  } sent[] = {
+      {0, 100000, 0, 100000},       // a first part
+      {200000, 100001, 200000, 100001},  // the last part, to the file's last byte
+      {300000, 1, 300000, 1},        // a last part of one byte
+      {100000, nullptr, 100000, 200001},  // from an offset to the end
+      {nullptr, 7, 0, 7},
+      {300001, 0, 300001, 0},        // empty, at the very end
+  };
+  for (const auto& row : sent) {
+    json request{{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", handle}};
+    if (!row.offset.is_null()) request["bodyOffset"] = row.offset;
+    if (!row.length.is_null()) request["bodyLength"] = row.length;
+    auto put = stream(kMain, request);
+    ASSERT_TRUE(put.ok()) << request.dump() << ": " << put.error();
+    EXPECT_EQ(header_of(*put, "X-Seen-Length"), std::to_string(row.size)) << request.dump();
+    auto echoed = drain(put->body.get());
+    ASSERT_TRUE(echoed.ok());
+    EXPECT_TRUE(*echoed == content.substr(row.from, row.size)) << request.dump();
+  }
+
+  struct Refused {
+    json request;
+    std::string error;
+  } refused[] = {
+      {{{"bodyFile", handle}, {"bodyOffset", 300002}}, "the byte range starts past the end of the file"},
+      {{{"bodyFile", handle}, {"bodyOffset", 200000}, {"bodyLength", 100002}},
+       "the byte range runs past the end of the file"},
+      {{{"bodyFile", handle}, {"bodyLength", 300002}}, "the byte range runs past the end of the file"},
+      {{{"bodyFile", handle}, {"bodyOffset", -1}}, "bodyOffset must be a whole number of bytes"},
+      {{{"bodyFile", handle}, {"bodyLength", 1.5}}, "bodyLength must be a whole number of bytes"},
+      {{{"bodyFile", handle}, {"bodyOffset", "10"}}, "bodyOffset must be a whole number of bytes"},
+      {{{"bodyFile", handle}, {"bodyLength", 9007199254740993ull}}, "bodyLength must be a whole number of bytes"},
+      {{{"bodyOffset", 0}}, "bodyOffset needs bodyFile"},
+      {{{"multipart", json::array()}, {"bodyLength", 3}}, "bodyLength needs bodyFile"},
+      {{{"bodyFile", handle}, {"reportProgress", "yes"}}, "reportProgress must be true or false"},
+  };
+  for (auto& row : refused) {
+    row.request["method"] = "PUT";
+    row.request["url"] = url("/store");
+    EXPECT_EQ(stream(kMain, row.request).error(), row.error) << row.request.dump();
+  }
+  EXPECT_EQ(hits("/store"), static_cast<int>(std::size(sent)));
+
+  // A file that shrank after it was chosen is refused before anything is sent.
+  std::filesystem::resize_file(data_.file("model.ifc"), 1000);
+  auto shrunk = stream(kMain, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", handle},
+                               {"bodyOffset", 200000}, {"bodyLength", 100001}});
+  EXPECT_EQ(shrunk.error(), "cannot read model.ifc: the byte range starts past the end of the file");
+  EXPECT_EQ(hits("/store"), static_cast<int>(std::size(sent)));
+}
+
+TEST_F(HttpBridgeTest, UploadProgressReachesTheWindowUnderItsTicketAndCancelStopsTheBody) {
+  auto files = std::make_shared<FileHandles>();
+  bridge_->set_file_lookup([files](std::string_view owner, std::string_view handle) { return files->find(owner, handle); });
+  struct Event {
+    std::string window;
+    json payload;
+  };
+  std::vector<Event> events;
+  bridge_->set_progress_sink([&](const std::string& window, const json& payload) { events.push_back({window, payload}); });
+  std::ofstream(data_.file("scan.pdf"), std::ios::binary) << pattern_bytes(6000000);
+  auto chosen = files->add("main", {data_.file("scan.pdf")});
+  const std::string handle = chosen[0].handle;
+
+  // A range with progress: every report under this ticket, counting up to the range's length.
+  std::string ticket = call(*router_, kMain, "http.stream_tickets", {{"count", 1}}).value[0];
+  auto put = stream_with("main", ticket, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", handle},
+                                          {"bodyOffset", 1000000}, {"bodyLength", 4000000}, {"reportProgress", true}});
+  ASSERT_TRUE(put.ok()) << put.error();
+  EXPECT_EQ(drain(put->body.get())->size(), 4000000u);
+  ASSERT_TRUE(spin_until([&] { return !events.empty() && events.back().payload["sent"] == 4000000; }, 3s));
+  uint64_t previous = 0;
+  for (const auto& event : events) {
+    EXPECT_EQ(event.window, "main");
+    EXPECT_EQ(event.payload["ticket"], ticket);
+    EXPECT_EQ(event.payload["total"], 4000000);
+    EXPECT_GE(event.payload["sent"].get<uint64_t>(), previous);
+    previous = event.payload["sent"].get<uint64_t>();
+  }
+
+  // Without asking, no reports.
+  events.clear();
+  auto quiet = stream(kMain, {{"method", "PUT"}, {"url", url("/store")}, {"bodyFile", handle}});
+  ASSERT_TRUE(quiet.ok());
+  ASSERT_TRUE(drain(quiet->body.get()).ok());
+  EXPECT_TRUE(events.empty());
+
+  // Cancelling by ticket while the body is going out stops it mid-way.
+  std::string slow_ticket = call(*router_, kMain, "http.stream_tickets", {{"count", 1}}).value[0];
+  std::optional<Expected<StreamedHead>> answer;
+  bridge_->start_stream("main", slow_ticket,
+                        {{"method", "PUT"}, {"url", url("/slow-sink")}, {"bodyFile", handle}, {"reportProgress", true}},
+                        nullptr, [&](Expected<StreamedHead> head) { answer.emplace(std::move(head)); });
+  ASSERT_TRUE(spin_until([&] { return !events.empty() && slow_sink_bytes_ > 0; }));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_TRUE(call(*router_, kMain, "http.stream_cancel", {{"ticket", slow_ticket}}).ok);
+  ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->error(), "Request cancelled");
+  EXPECT_LT(events.back().payload["sent"].get<uint64_t>(), 6000000u);
+  EXPECT_LT(slow_sink_bytes_.load(), 6000000u);
+}
+
 TEST_F(HttpBridgeTest, SavedDownloadsGoStraightToDiskUnderACleanFreshName) {
   TempDir folder;
   register_saved_downloads(*router_, bridge_, folder.path().string(), nullptr);
@@ -749,14 +876,18 @@ TEST(SuggestedDownloadName, FromTheAnswerElseTheAddress) {
   struct Row {
     std::optional<std::string> disposition;
     std::string url;
+    std::string fallback;
     std::string name;
   } rows[] = {
-      {"attachment; filename=\"plan.pdf\"", "https://s/x/y", "plan.pdf"},
-      {"attachment; filename*=UTF-8''Pl%C3%A4n%20A.pdf", "https://s/x", "Plän A.pdf"},
-      {"inline", "https://s/files/Report%202024.xlsx?v=1", "Report 2024.xlsx"},
-      {std::nullopt, "https://s/", "download"},
+      {"attachment; filename=\"plan.pdf\"", "https://s/x/y", "", "plan.pdf"},
+      {"attachment; filename*=UTF-8''Pl%C3%A4n%20A.pdf", "https://s/x", "other.pdf", "Plän A.pdf"},
+      {"inline", "https://s/files/Report%202024.xlsx?v=1", "", "Report 2024.xlsx"},
+      {"inline", "https://s/api/documents/7/download", "Drawing A-101.pdf", "Drawing A-101.pdf"},
+      {std::nullopt, "https://s/", "", "download"},
   };
-  for (const auto& row : rows) EXPECT_EQ(suggested_download_name(row.disposition, row.url), row.name) << row.url;
+  for (const auto& row : rows) {
+    EXPECT_EQ(suggested_download_name(row.disposition, row.url, row.fallback), row.name) << row.url;
+  }
 }
 
 TEST(StreamRequestAddress, TakesTheTicketAndTheEncodedRequest) {

@@ -14,6 +14,39 @@ namespace mavoli::service {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence of a non-ASCII character at the start of `text` (two to four
+// bytes, no overlong forms or surrogates), 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 ObjectWriter::ObjectWriter(ObjectWriter&& other) noexcept
     : temporary_(std::move(other.temporary_)),
       target_(std::move(other.target_)),
@@ -86,10 +119,19 @@ bool FileStore::is_valid_key(std::string_view key) {
     const auto segment =
         key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment.empty() || segment.size() > 255 || segment.front() == '.') return false;
-    for (char c : segment) {
+    for (std::size_t i = 0; i < segment.size();) {
+      const auto c = static_cast<unsigned char>(segment[i]);
+      if (c >= 0x80) {
+        const auto length = utf8_sequence_length(segment.substr(i));
+        if (length == 0) return false;
+        i += length;
+        continue;
+      }
       const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '_' || c == '-';
+                           c == '.' || c == '_' || c == '-' || c == '(' || c == ')' || c == ',' || c == ';' ||
+                           c == '[' || c == ']' || c == '^' || c == '~';
       if (!allowed) return false;
+      ++i;
     }
     if (slash == std::string_view::npos) return true;
     start = slash + 1;

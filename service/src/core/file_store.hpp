@@ -40,8 +40,10 @@ class ObjectWriter {
 };
 
 // The object-storage area: files under one root, addressed by keys such as "organisations/<id>/logo.png".
-// A key is 1 to 512 bytes of '/'-separated segments, each of letters, digits, '.', '_' and '-', not beginning
-// with '.'; so no key can climb out of the root ("..") or reach the store's own hidden working files.
+// A key is 1 to 512 bytes of '/'-separated segments, each of ASCII letters, digits and . _ - ( ) , ; [ ] ^ ~
+// (what cleaned file names keep) and well-formed UTF-8 beyond ASCII, not beginning with '.'; so no key can
+// climb out of the root ("..") or reach the store's own hidden working files, and none holds a space, a
+// control character, a quote or a backslash.
 class FileStore {
  public:
   explicit FileStore(std::filesystem::path root) : root_(std::move(root)) {}

@@ -14,6 +14,7 @@
 #include "migrations.hpp"
 #include "module.hpp"
 #include "schema_setup.hpp"
+#include "seed/demo_documents.hpp"
 #include "seed/demo_seed.hpp"
 
 namespace mavoli::service {
@@ -43,6 +44,10 @@ Status prepare_database(const fs::path& path, const ServiceOptions& options,
   }
   if (auto seeded = seed_demo_data(*connection, passwords, options.demo_password); !seeded)
     return seeded.error();
+  // The demonstration documents bring their files, drawn now into the object store.
+  const FileStore objects(options.data_dir / "objects");
+  if (auto prepared = objects.prepare(); !prepared) return prepared.error();
+  if (auto documents = seed_demo_documents(*connection, objects); !documents) return documents.error();
   // The password itself is never logged: it is the --demo-password setting, described in service/README.md.
   log_line("seed",
            "demonstration data loaded; the accounts' password is the demo password setting "
@@ -112,6 +117,9 @@ Result<std::unique_ptr<Service>> Service::create(const ServiceOptions& options) 
   std::unique_ptr<Service> service(
       new Service(options, std::move(tls).value(), database_path, std::move(web_root), hashing));
   if (auto prepared = service->state_.objects.prepare(); !prepared) return prepared.error();
+  auto signer = AddressSigner::load_or_create(options.data_dir / "address-signing.key");
+  if (!signer) return signer.error();
+  service->state_.addresses = std::move(signer).value();
   service->server_ = std::make_unique<httplib::SSLServer>(service->tls_.server_certificate.c_str(),
                                                           service->tls_.server_key.c_str());
   if (!service->server_->is_valid()) return Error{"the HTTPS server could not load its certificate"};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "address_signer.hpp"
 #include "attempt_limiter.hpp"
 #include "connection_pool.hpp"
 #include "file_store.hpp"
@@ -28,6 +29,7 @@ struct ServiceState {
   bool dev_endpoints = false;  // development pages: outbox, stand-in provider sign-in
   bool demonstration = false;  // started with the demonstration data (--seed demo)
   AttemptLimiter limiter{};
+  AddressSigner addresses{};  // signs the upload addresses used without a session
 };
 
 }  // namespace mavoli::service

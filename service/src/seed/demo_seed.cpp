@@ -9,6 +9,7 @@
 #include "core/permission_catalogue.hpp"
 #include "core/random_values.hpp"
 #include "seed/demo_directory.hpp"
+#include "seed/demo_tool_settings.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -224,6 +225,7 @@ Status seed_demo_data(Connection& connection, const PasswordHasher& passwords, s
     }
 
     seed_demo_directory(connection, {organisations, projects, templates, users});
+    seed_demo_tool_settings(connection);
 
     transaction.commit();
   } catch (const std::exception& error) {

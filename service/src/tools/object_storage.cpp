@@ -17,6 +17,7 @@
 #include "core/stored_objects.hpp"
 #include "core/upload_reader.hpp"
 #include "tools/images.hpp"
+#include "tools/stored_object_access.hpp"
 
 namespace mavoli::service::tools::object_storage {
 namespace {
@@ -29,44 +30,6 @@ std::string checked_key(const Request& request) {
 
 bool is_personal_key_of(std::string_view key, std::string_view user_id) {
   return key.starts_with("users/" + std::string(user_id) + "/");
-}
-
-bool is_current_avatar(Connection& db, std::string_view key) {
-  auto row = db.prepare("SELECT 1 FROM users WHERE avatar_key = ?1");
-  row.bind_all(key);
-  return row.step();
-}
-
-bool may_read(const RequestContext& context, Connection& db, const StoredObject& object) {
-  if (object.project_id) {
-    const auto* project = context.project(*object.project_id);
-    return project != nullptr && project->organisation_id == object.organisation_id;
-  }
-  if (object.organisation_id) {
-    if (images::in_image_area(object.key)) return images::may_see_image_area(context, object.key);
-    const auto* organisation = context.organisation(*object.organisation_id);
-    return organisation != nullptr && organisation->is_member;
-  }
-  return object.uploader_id == context.user.id || is_current_avatar(db, object.key);
-}
-
-// Pictures and avatars change only through their own settings, which keep the owner's record pointing at
-// them.
-bool is_managed_elsewhere(Connection& db, const StoredObject& object) {
-  return images::in_image_area(object.key) || is_current_avatar(db, object.key);
-}
-
-bool may_delete(const RequestContext& context, const StoredObject& object) {
-  if (object.uploader_id == context.user.id) return true;
-  if (object.project_id) {
-    const auto* project = context.project(*object.project_id);
-    return project != nullptr && project->is_admin && !project->archived_at;
-  }
-  if (object.organisation_id) {
-    const auto* organisation = context.organisation(*object.organisation_id);
-    return organisation != nullptr && organisation->is_admin;
-  }
-  return false;
 }
 
 // A type as the client declares it ("image/png"); anything else is stored as plain bytes.
@@ -115,7 +78,7 @@ void read_object(Request& request) {
   const auto key = checked_key(request);
   // "Not found" rather than "forbidden", so the address reveals nothing about what else is stored.
   const auto object = find_stored_object(exchange.db(), key);
-  if (!object || !may_read(context, exchange.db(), *object)) throw HttpError(404, "Not found");
+  if (!object || !may_read_stored_object(context, exchange.db(), *object)) throw HttpError(404, "Not found");
   const auto path = exchange.state.objects.find(key);
   if (!path) throw HttpError(404, "Not found");
   send_stored_file(exchange.response, *path);
@@ -152,11 +115,11 @@ void delete_object(Request& request) {
   const auto key = checked_key(request);
   auto& db = exchange.db();
   const auto object = find_stored_object(db, key);
-  if (!object || !may_read(context, db, *object)) throw HttpError(404, "Not found");
+  if (!object || !may_read_stored_object(context, db, *object)) throw HttpError(404, "Not found");
   if (is_managed_elsewhere(db, *object)) {
     throw HttpError(403, "Access denied", "Pictures and avatars are changed through their settings");
   }
-  if (!may_delete(context, *object)) {
+  if (!may_delete_stored_object(context, *object)) {
     throw HttpError(403, "Access denied", "Only who stored the file or an administrator may delete it");
   }
   Transaction transaction(db);

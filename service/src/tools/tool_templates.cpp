@@ -1,101 +1,20 @@
-// The tools' configurable lists at the two moments the organisation and project wizards touch them: default
-// lists for a new organisation, and switching all of the organisation's entries on for a new project.
-
-#include <span>
+// The tools' configurable lists as a whole: default lists for a new organisation, switching the organisation's
+// entries on for a project (every tool, or one), and the organisation's tools page data. The entries of each
+// tool are edited by the tool's own settings module (document_templates, mail_templates).
 
 #include "core/administrator_checks.hpp"
 #include "core/http_error.hpp"
 #include "core/json_reply.hpp"
-#include "core/random_values.hpp"
-#include "core/request_context.hpp"
 #include "core/module.hpp"
+#include "core/request_context.hpp"
+#include "core/tool_template_entries.hpp"
+#include "tools/identity_json.hpp"
+#include "tools/mail_templates.hpp"
 
 namespace mavoli::service::tools::tool_templates {
 namespace {
 
 using nlohmann::json;
-
-struct DefaultEntry {
-  std::string_view name;
-  std::string_view description;  // empty for none
-  std::string_view style;        // badge style of statuses; empty for none
-  std::string_view prefix;       // reference prefix of mail types; empty for none
-};
-
-struct DefaultList {
-  std::string_view list;
-  std::span<const DefaultEntry> entries;
-};
-
-constexpr DefaultEntry kMailTypes[] = {
-    {"RFI", "Request for information", "", "RFI"},
-    {"Instruction", "Site or contract instruction", "", "SI"},
-    {"Notice", "Formal notice under the contract", "", "NOT"},
-    {"General Correspondence", "Correspondence that fits no other type", "", "GEN"},
-};
-constexpr DefaultEntry kMailStatuses[] = {
-    {"Open", "Awaiting a response", "default", ""},
-    {"For Review", "Being reviewed before a response", "warning", ""},
-    {"Closed", "Answered or no longer needed", "secondary", ""},
-};
-constexpr DefaultEntry kMailResponses[] = {
-    {"Approved", "", "", ""},
-    {"Approved with Comments", "", "", ""},
-    {"Rejected", "", "", ""},
-    {"Noted", "", "", ""},
-};
-constexpr DefaultEntry kDocumentTypes[] = {
-    {"Drawing", "", "", ""},  {"Specification", "", "", ""}, {"Report", "", "", ""},
-    {"Schedule", "", "", ""}, {"Certificate", "", "", ""},
-};
-constexpr DefaultEntry kDocumentStatuses[] = {
-    {"For Information", "", "default", ""},
-    {"For Review", "", "warning", ""},
-    {"Approved", "", "success", ""},
-    {"Superseded", "", "secondary", ""},
-};
-constexpr DefaultEntry kDocumentDisciplines[] = {
-    {"Architecture", "", "", ""}, {"Structural", "", "", ""}, {"Civil", "", "", ""},
-    {"Mechanical", "", "", ""},   {"Electrical", "", "", ""}, {"Hydraulic", "", "", ""},
-};
-constexpr DefaultEntry kContractTypes[] = {
-    {"Subcontract", "", "", ""},
-    {"Supply", "", "", ""},
-    {"Consultancy", "", "", ""},
-};
-constexpr DefaultEntry kContractStatuses[] = {
-    {"Draft", "", "", ""},
-    {"Active", "", "", ""},
-    {"Complete", "", "", ""},
-};
-constexpr DefaultEntry kProcurementStatuses[] = {
-    {"Draft", "", "", ""},
-    {"Tendering", "", "", ""},
-    {"Awarded", "", "", ""},
-};
-constexpr DefaultEntry kProcurementCategories[] = {
-    {"Trade", "", "", ""},
-    {"Supply", "", "", ""},
-    {"Services", "", "", ""},
-};
-
-constexpr DefaultList kDefaultLists[] = {
-    {"mail_types", kMailTypes},
-    {"mail_statuses", kMailStatuses},
-    {"mail_responses", kMailResponses},
-    {"document_types", kDocumentTypes},
-    {"document_statuses", kDocumentStatuses},
-    {"document_disciplines", kDocumentDisciplines},
-    {"contract_types", kContractTypes},
-    {"contract_statuses", kContractStatuses},
-    {"procurement_statuses", kProcurementStatuses},
-    {"procurement_categories", kProcurementCategories},
-};
-
-std::optional<std::string> non_empty(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  return std::string(text);
-}
 
 std::int64_t organisation_entry_count(Connection& db, const std::string& organisation_id,
                                       std::string_view list) {
@@ -114,22 +33,10 @@ void create_tool_defaults(Request& request) {
 
   auto& db = exchange.db();
   Transaction transaction(db);
-  auto insert = db.prepare(
-      "INSERT INTO tool_template_entries (id, organisation_id, list, name, description, style, prefix, "
-      "position) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   json created = json::object();
-  for (const auto& list : kDefaultLists) {
+  for (const auto& list : template_lists()) {
     if (organisation_entry_count(db, organisation_id, list.list) > 0) continue;
-    std::int64_t position = 0;
-    for (const auto& entry : list.entries) {
-      insert.reset();
-      insert
-          .bind_all(random_uuid(), organisation_id, list.list, entry.name, non_empty(entry.description),
-                    non_empty(entry.style), non_empty(entry.prefix), position++)
-          .run();
-    }
-    created[std::string(list.list)] = list.entries.size();
+    created[std::string(list.list)] = create_default_entries(db, organisation_id, std::nullopt, list.list).size();
   }
   transaction.commit();
   reply_success(exchange.response, {{"message", created.empty() ? "Tool defaults already exist"
@@ -137,41 +44,89 @@ void create_tool_defaults(Request& request) {
                                     {"created", created}});
 }
 
-// Switches every entry the organisation keeps on for the project. A project of an organisation without any
-// entries gets nothing to switch on, which is said plainly rather than reported as done.
-void activate_templates(Request& request) {
-  auto& exchange = request.exchange;
-  const auto& project = request.project();
-  const auto organisation_id = exchange.json().optional_string("organisationId", 64);
-  if (organisation_id && *organisation_id != project.organisation_id)
+void check_body_organisation(Request& request) {
+  const auto organisation_id = request.json().optional_string("organisationId", 64);
+  if (organisation_id && *organisation_id != request.project().organisation_id)
     throw HttpError(404, "Project not found");
+}
 
-  auto& db = exchange.db();
+// Switches on, for the project, every entry the organisation keeps in `lists`. A project of an organisation
+// without any such entries gets nothing to switch on, which is said plainly rather than reported as done.
+std::int64_t activate_lists(Connection& db, const ProjectAccess& project, const std::vector<std::string_view>& lists) {
   Transaction transaction(db);
-  auto available = db.prepare(
-      "SELECT count(*) FROM tool_template_entries WHERE organisation_id = ?1 AND project_id IS NULL");
-  available.bind_all(project.organisation_id);
-  available.step();
-  if (available.integer(0) == 0) {
+  std::int64_t available = 0;
+  for (const auto& list : lists) available += organisation_entry_count(db, project.organisation_id, list);
+  if (available == 0) {
     throw HttpError(
         409, "Your organisation has no tool templates to activate yet",
         "Create the organisation's tool defaults first, or set up this project's tools in its settings.");
   }
-  db.prepare(
-        "INSERT INTO project_template_activations (project_id, entry_id) "
-        "SELECT ?1, id FROM tool_template_entries WHERE organisation_id = ?2 AND project_id IS NULL "
-        "ON CONFLICT (project_id, entry_id) DO NOTHING")
-      .bind_all(project.id, project.organisation_id)
-      .run();
-  const auto activated = db.changes();
+  auto activate = db.prepare(
+      "INSERT INTO project_template_activations (project_id, entry_id) "
+      "SELECT ?1, id FROM tool_template_entries WHERE organisation_id = ?2 AND project_id IS NULL AND list = ?3 "
+      "ON CONFLICT (project_id, entry_id) DO NOTHING");
+  std::int64_t activated = 0;
+  for (const auto& list : lists) {
+    activate.reset();
+    activate.bind_all(project.id, project.organisation_id, list).run();
+    activated += db.changes();
+  }
   transaction.commit();
-  reply_success(exchange.response,
-                {{"message", "Templates activated successfully"}, {"activated", activated}});
+  return activated;
 }
 
-}  // namespace
+void activate_templates(Request& request) {
+  check_body_organisation(request);
+  std::vector<std::string_view> lists;
+  for (const auto& list : template_lists()) lists.push_back(list.list);
+  const auto activated = activate_lists(request.db(), request.project(), lists);
+  reply_success(request.response(), {{"message", "Templates activated successfully"}, {"activated", activated}});
+}
 
-namespace {
+void activate_tool_templates(Request& request) {
+  check_body_organisation(request);
+  const auto tool = request.param("tool");
+  std::vector<std::string_view> lists;
+  for (const auto* list : lists_of_tool(tool)) lists.push_back(list->list);
+  if (lists.empty()) throw HttpError(404, "Unknown tool");
+  const auto activated = activate_lists(request.db(), request.project(), lists);
+  reply_success(request.response(), {{"message", "Templates activated successfully"}, {"activated", activated}});
+}
+
+// The organisation's tools pages: its own entries of every list. Lists of tools this service does not keep
+// yet are empty.
+void organisation_tools(Request& request) {
+  auto& db = request.db();
+  const auto& organisation = request.organisation();
+  const auto list_json = [&](std::string_view list) {
+    json out = json::array();
+    for (const auto& entry : owned_entries(db, organisation.id, std::nullopt, list))
+      out.push_back(template_entry_json(entry));
+    return out;
+  };
+  auto record = organisation_record(db, organisation.id);
+  if (!record) throw HttpError(404, "Organisation not found");
+  reply_success(request.response(),
+                {{"organisation", *record},
+                 {"organisationId", organisation.id},
+                 {"mailTypes", list_json("mail_types")},
+                 {"mailStatuses", list_json("mail_statuses")},
+                 {"mailResponses", list_json("mail_responses")},
+                 {"mailTextTemplates", mail_templates::text_templates_json(db, organisation.id, std::nullopt)},
+                 {"documentStatuses", list_json("document_statuses")},
+                 {"documentTypes", list_json("document_types")},
+                 {"documentDisciplines", list_json("document_disciplines")},
+                 {"contractTypes", list_json("contract_types")},
+                 {"contractStatuses", list_json("contract_statuses")},
+                 {"costTypes", json::array()},
+                 {"costCodes", json::array()},
+                 {"taxRates", json::array()},
+                 {"retentionDefaults", json::array()},
+                 {"complianceDocumentTypes", json::array()},
+                 {"workflowTemplates", json::array()},
+                 {"procurementStatuses", list_json("procurement_statuses")},
+                 {"procurementCategories", list_json("procurement_categories")}});
+}
 
 void declare_routes(RouteTable& routes) {
   routes.add({.method = "POST", .path = "/api/tool-defaults", .scope = Scope::Organisation,
@@ -179,6 +134,11 @@ void declare_routes(RouteTable& routes) {
               .organisation_id = IdSource::body("organisationId"), .handler = create_tool_defaults});
   routes.add({.method = "POST", .path = "/api/projects/{projectId}/activate-templates", .scope = Scope::Project,
               .permission = "can_manage_tools", .writes = true, .handler = activate_templates});
+  routes.add({.method = "POST", .path = "/api/projects/{projectId}/activate-templates/{tool}",
+              .scope = Scope::Project, .permission = "can_manage_tools", .writes = true,
+              .handler = activate_tool_templates});
+  routes.add({.method = "GET", .path = "/api/organisation/{organisationId}/tools", .scope = Scope::Organisation,
+              .handler = organisation_tools});
 }
 
 const ModuleRegistration registered{{.name = "tool_templates", .routes = declare_routes}};

@@ -13,7 +13,7 @@
  *   handle instead) and for hosts without the scheme path.
  */
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { invoke } from './native';
+import { invoke, listen } from './native';
 import { desktopBridge } from './platform';
 
 export const REQUEST_CANCELLED = 'Request cancelled';
@@ -189,14 +189,29 @@ export function forgetStreamTickets(): void {
 	ticketRefill = null;
 }
 
-/** A body the host reads from disk: a file the user chose (by handle), or form parts with files. */
+/**
+ * A body the host reads from disk: a file the user chose (by handle), whole or the byte range
+ * `bodyOffset` .. `bodyOffset + bodyLength` (one part of a multipart upload), or form parts with files.
+ */
 export type DiskBody =
-	| { bodyFile: string }
+	| { bodyFile: string; bodyOffset?: number; bodyLength?: number }
 	| {
 			multipart: Array<
 				{ name: string; value: string } | { name: string; file: string; filename?: string; type?: string }
 			>;
 	  };
+
+/** The host's event while a request body streams from disk: bytes written so far of `total`. */
+export const UPLOAD_PROGRESS_EVENT = 'http-upload-progress';
+
+export interface UploadProgressEvent {
+	ticket: string;
+	sent: number;
+	total: number;
+}
+
+/** Bytes of the request body written so far, and the whole body's size (-1 when unknown). */
+export type UploadProgressHandler = (sent: number, total: number) => void;
 
 async function streamFetch(
 	streamPath: string,
@@ -204,14 +219,27 @@ async function streamFetch(
 	headers: HeaderPair[],
 	body: Uint8Array<ArrayBuffer>,
 	signal: AbortSignal,
-	diskBody?: DiskBody
+	diskBody?: DiskBody,
+	onUploadProgress?: UploadProgressHandler
 ): Promise<Response> {
 	const ticket = await untilAborted(takeTicket(), signal);
-	const description = { method: request.method, url: request.url, headers, ...diskBody };
+	const description = {
+		method: request.method,
+		url: request.url,
+		headers,
+		...diskBody,
+		...(onUploadProgress ? { reportProgress: true } : {})
+	};
 	// Before the head arrives the host is still waiting on the service; after it, aborting the
-	// scheme fetch closes the body the host is feeding.
+	// scheme fetch closes the body the host is feeding. Cancelling by ticket also stops a body
+	// the host is still sending.
 	const onAbort = () => releaseQuietly('http.stream_cancel', { ticket });
 	signal.addEventListener('abort', onAbort, { once: true });
+	const stopProgress = onUploadProgress
+		? listen<UploadProgressEvent>(UPLOAD_PROGRESS_EVENT, (event) => {
+				if (event?.ticket === ticket) onUploadProgress(Number(event.sent), Number(event.total));
+			})
+		: () => {};
 	let answer: Response;
 	try {
 		answer = await fetch(streamPath + ticket, {
@@ -226,6 +254,7 @@ async function streamFetch(
 		throw error;
 	} finally {
 		signal.removeEventListener('abort', onAbort);
+		stopProgress();
 	}
 	const failure = answer.headers.get(STREAM_ERROR_HEADER);
 	if (failure !== null) throw new Error(failure);
@@ -307,10 +336,15 @@ export async function nativeFetch(input: RequestInfo | URL, init?: RequestInit):
  * Sends a request whose body the host streams from disk (files the user chose, see
  * native-files.ts); the page holds none of the file's bytes. `init.body` is not used.
  */
+export interface DiskRequestInit extends Omit<RequestInit, 'body'> {
+	/** Called as the host writes the body (a few times a second at most). */
+	onUploadProgress?: UploadProgressHandler;
+}
+
 export async function nativeFetchFromDisk(
 	input: RequestInfo | URL,
 	diskBody: DiskBody,
-	init?: Omit<RequestInit, 'body'>
+	init?: DiskRequestInit
 ): Promise<Response> {
 	const request = new Request(input, { ...init, body: undefined });
 	const signal = init?.signal ?? new AbortController().signal;
@@ -318,5 +352,5 @@ export async function nativeFetchFromDisk(
 	const headers = headerPairs(input, init, request);
 	const streamPath = desktopBridge()?.streamPath;
 	if (!streamPath) throw new Error('Uploading chosen files needs the desktop host');
-	return streamFetch(streamPath, request, headers, new Uint8Array(), signal, diskBody);
+	return streamFetch(streamPath, request, headers, new Uint8Array(), signal, diskBody, init?.onUploadProgress);
 }

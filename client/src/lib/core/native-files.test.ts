@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeStreamHost } from '$test/fake-host';
 import { forgetStreamTickets } from './native-fetch';
 import { HOST_EVENT } from './native';
@@ -90,6 +90,34 @@ describe('native files', () => {
 				{ name: 'file', file: 'file-1', filename: 'renamed.pdf' }
 			]
 		});
+	});
+
+	it('uploads a byte range of a chosen file and hears the host report its progress', async () => {
+		const host = hostWithPlan();
+		host.held = true;
+		const [file] = await chooseFiles();
+		const heard: [number, number][] = [];
+		const controller = new AbortController();
+		const upload = uploadFile('https://service.test/part/2', file!, {
+			range: { offset: 4, length: 6 },
+			signal: controller.signal,
+			onProgress: (sent, total) => heard.push([sent, total])
+		});
+		await vi.waitFor(() => expect(host.requests).toHaveLength(1));
+		const [request] = host.requests;
+		expect(request).toMatchObject({ method: 'PUT', bodyFile: 'file-1', bodyOffset: 4, bodyLength: 6, reportProgress: true });
+		const report = (ticket: string, sent: number) =>
+			window.dispatchEvent(
+				new CustomEvent(HOST_EVENT, { detail: { event: 'http-upload-progress', payload: { ticket, sent, total: 6 } } })
+			);
+		report(request!.ticket, 3);
+		report('another-ticket', 5);
+		expect(heard).toEqual([[3, 6]]);
+		controller.abort();
+		await expect(upload).rejects.toThrow('Request cancelled');
+		expect(host.argsOf('http.stream_cancel')).toEqual([{ ticket: request!.ticket }]);
+		report(request!.ticket, 6);
+		expect(heard).toEqual([[3, 6]]);
 	});
 
 	it('saves a download through the host', async () => {

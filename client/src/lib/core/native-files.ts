@@ -5,7 +5,7 @@
  */
 import { base64ToBytes } from './base64';
 import { invoke, listen, type Unlisten } from './native';
-import { nativeFetchFromDisk, type DiskBody } from './native-fetch';
+import { nativeFetchFromDisk, type DiskBody, type UploadProgressHandler } from './native-fetch';
 
 export interface ChosenFile {
 	handle: string;
@@ -79,11 +79,31 @@ export interface UploadInit {
 	method?: string;
 	headers?: HeadersInit;
 	signal?: AbortSignal;
+	/** Bytes of the body the host has written so far, and the body's size. */
+	onProgress?: UploadProgressHandler;
 }
 
-/** Uploads a chosen file as the whole request body (PUT by default), streamed from disk. */
-export function uploadFile(url: string, file: ChosenFile, init: UploadInit = {}): Promise<Response> {
-	return nativeFetchFromDisk(url, { bodyFile: file.handle }, { method: 'PUT', ...init });
+export interface FileRange {
+	/** First byte sent. */
+	offset: number;
+	/** How many bytes from there; the host refuses a range that passes the file's end. */
+	length: number;
+}
+
+/**
+ * Uploads a chosen file as the whole request body (PUT by default), streamed from disk; with
+ * `range`, only those bytes (one part of a multipart upload).
+ */
+export function uploadFile(
+	url: string,
+	file: ChosenFile,
+	init: UploadInit & { range?: FileRange } = {}
+): Promise<Response> {
+	const { onProgress, range, ...rest } = init;
+	const body: DiskBody = range
+		? { bodyFile: file.handle, bodyOffset: range.offset, bodyLength: range.length }
+		: { bodyFile: file.handle };
+	return nativeFetchFromDisk(url, body, { method: 'PUT', ...rest, onUploadProgress: onProgress });
 }
 
 /** Sends a multipart/form-data body whose file parts stream from disk (POST by default). */
@@ -95,7 +115,8 @@ export function uploadMultipart(url: string, parts: UploadPart[], init: UploadIn
 				: part
 		)
 	};
-	return nativeFetchFromDisk(url, body, { method: 'POST', ...init });
+	const { onProgress, ...rest } = init;
+	return nativeFetchFromDisk(url, body, { method: 'POST', ...rest, onUploadProgress: onProgress });
 }
 
 export interface SavedDownload {
@@ -105,11 +126,23 @@ export interface SavedDownload {
 
 /**
  * Has the host fetch `url` straight into the user's download folder; resolves with the saved file
- * name (never one that replaced an existing file) once it is complete.
+ * name (never one that replaced an existing file) once it is complete. The name is `name`, else
+ * the answer's Content-Disposition, else `fallbackName`, else the address's last segment.
  */
 export function saveDownload(
 	url: string,
-	options: { name?: string; headers?: [string, string][] } = {}
+	options: { name?: string; fallbackName?: string; headers?: [string, string][] } = {}
 ): Promise<SavedDownload> {
 	return invoke<SavedDownload>('http.download', { url, method: 'GET', ...options });
+}
+
+/** Whether `value` is a handle of a chosen file rather than bytes the page holds. */
+export function isChosenFile(value: unknown): value is ChosenFile {
+	return (
+		typeof value === 'object' &&
+		value !== null &&
+		typeof (value as ChosenFile).handle === 'string' &&
+		typeof (value as ChosenFile).size === 'number' &&
+		!(typeof Blob !== 'undefined' && value instanceof Blob)
+	);
 }

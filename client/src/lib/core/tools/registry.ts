@@ -141,7 +141,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: area('documents'),
 		search: { label: 'Documents', rank: 2 },
 		tabTitle: 'Documents',
-		available: false,
+		available: true,
 		project: {
 			section: 'tools',
 			path: '/documents',
@@ -558,7 +558,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: area('tools'),
 		search: { label: 'Tools', rank: 23 },
 		tabTitle: 'Tools',
-		available: false,
+		available: true,
 		project: { section: 'administration', path: '/tools', hostOnly: true, items: toolSettingsLinks(PROJECT_TOOL_SETTINGS) },
 		organisation: {
 			section: 'administration',

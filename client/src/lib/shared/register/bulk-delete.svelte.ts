@@ -2,6 +2,7 @@
  * The simple bulk delete of a register: asks first (counting every selected record, also those
  * the current filter hides), deletes them one request each, all at once, and then:
  * - all deleted: clears the selection, says so, closes and reloads the records;
+ * - refused by the page's own rule (records that must stay): nothing is sent, the refusal is shown;
  * - some failed: the deleted ones leave the selection and the list (reload), the failed ones stay
  *   selected and the dialog stays open with the register's failure text, so a retry deletes only
  *   what is left.
@@ -31,6 +32,8 @@ export interface BulkDeleteSetup<T extends RegisterRecord & DeletableRecord> {
 	scope: () => PageScope;
 	/** Loads the page's records again. */
 	reload: () => unknown;
+	/** Why these records may not be deleted at all (nothing is sent then), or null. */
+	refuse?: (records: readonly T[]) => string | null;
 	notifier?: Notifier;
 	run?: Runner;
 }
@@ -79,6 +82,12 @@ export class BulkDeleteFlow<T extends RegisterRecord & DeletableRecord> {
 		const register = this.#register;
 		const records = register.selectedRecords();
 		if (this.busy || records.length === 0) return;
+		const refusal = this.#setup.refuse?.(records) ?? null;
+		if (refusal) {
+			this.open = false;
+			notifier.error(refusal);
+			return;
+		}
 		this.busy = true;
 		this.error = null;
 		let outcome: BulkDeleteOutcome<T['id']>;

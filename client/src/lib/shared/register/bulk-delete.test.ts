@@ -15,7 +15,7 @@ interface Permit extends DeletableRecord {
 
 const columns: RegisterColumn<Permit>[] = [{ accessorKey: 'status', header: 'Status' }];
 
-function setup(failing: string[]) {
+function setup(failing: string[], refuse?: (records: readonly Permit[]) => string | null) {
 	const address: RegisterAddress = { url: () => new URL('http://localhost/o/p/permits/register'), go: () => {} };
 	const data: Permit[] = ['a', 'b', 'c', 'd'].map((id, index) => ({ id, status: index % 2 ? 'Open' : 'Closed' }));
 	const register = new RegisterState<Permit>(() => ({ data, columns, selectable: true }), address);
@@ -36,7 +36,8 @@ function setup(failing: string[]) {
 		scope: () => ({ organisationId: 'o', projectId: 'p' }),
 		reload,
 		notifier,
-		run
+		run,
+		refuse
 	});
 	return { register, flow, notifier, reload, sent };
 }
@@ -80,5 +81,19 @@ describe('the simple bulk delete', () => {
 		await flow.confirm();
 		expect(reload).not.toHaveBeenCalled();
 		expect(register.selectedRecords().map((permit) => permit.id)).toEqual(['a']);
+	});
+
+	it("sends nothing when the page's rule refuses the selection, and says why", async () => {
+		const { register, flow, notifier, reload, sent } = setup([], (records) =>
+			records.some((permit) => permit.status === 'Open') ? 'Open permits stay' : null
+		);
+		register.table.toggleAllRowsSelected(true);
+		flow.start();
+		await flow.confirm();
+		expect(sent).toEqual([]);
+		expect(notifier.error).toHaveBeenCalledWith('Open permits stay');
+		expect(flow.open).toBe(false);
+		expect(reload).not.toHaveBeenCalled();
+		expect(register.selectedRecords()).toHaveLength(4);
 	});
 });

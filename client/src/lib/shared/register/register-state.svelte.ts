@@ -212,7 +212,23 @@ export class RegisterState<T extends RegisterRecord> {
 	/** The page and size last read from the address, so only a change there moves the table. */
 	#addressPaging: { page: number; size: number } | null = null;
 
-	readonly #columns = $derived.by(() => this.#prepareColumns(this.#options().columns, this.#options().selectable));
+	/** The last prepared columns and what they were prepared from. */
+	#prepared: { from: readonly RegisterColumn<T>[]; selectable: boolean | undefined; columns: RegisterColumn<T>[] } | null = null;
+
+	/**
+	 * The page's columns with the register's defaults, prepared again only when the page gives
+	 * other columns. Reading the options still subscribes whoever reads them; keeping the prepared
+	 * columns keeps the engine's column memo (a filter pass reads the columns once per row, also
+	 * outside any effect, where a derived would prepare them anew on every read).
+	 */
+	get #columns(): RegisterColumn<T>[] {
+		const { columns, selectable } = this.#options();
+		const prepared = this.#prepared;
+		if (prepared && prepared.from === columns && prepared.selectable === selectable) return prepared.columns;
+		const next = this.#prepareColumns(columns, selectable);
+		this.#prepared = { from: columns, selectable, columns: next };
+		return next;
+	}
 
 	constructor(options: () => RegisterOptions<T>, address: RegisterAddress = kitAddress) {
 		this.#options = options;

@@ -361,3 +361,15 @@ describe('reset', () => {
 		expect(state.canReset).toBe(false);
 	});
 });
+
+describe('columns', () => {
+	it('keeps its prepared columns between reads outside any effect, and prepares them again for new columns', () => {
+		let current = columns;
+		const address = new FakeAddress('/org/proj/permits/register');
+		const state = new RegisterState<Permit>(() => ({ data: permits(3), columns: current }), address);
+		const first = state.table.getColumn('title');
+		expect(state.table.getColumn('title')).toBe(first);
+		current = [...columns];
+		expect(state.table.getColumn('title')).not.toBe(first);
+	});
+});

@@ -124,6 +124,8 @@ export interface SimpleBulkDelete {
 	title: string;
 	text: (count: number) => string;
 	confirm: (count: number) => string;
+	/** The confirm button while the delete runs; the confirm text when not given. */
+	busy?: string;
 	path: (record: DeletableRecord, page: PageScope) => string;
 	success: (count: number) => string;
 	failure: string;

@@ -136,10 +136,10 @@ describe('numeric slider', () => {
 	});
 
 	it.each<[string, number, string]>([
-		['size', 512, '512.0 B'],
+		['size', 512, '512 B'],
 		['size', 1536, '1.5 KB'],
 		['size', 1.5 * 1024 * 1024, '1.5 MB'],
-		['size', 3 * 1024 ** 4, '3072.0 GB'],
+		['size', 3 * 1024 ** 4, '3 TB'],
 		['quantity', 1234567, (1234567).toLocaleString()]
 	])('%s end %d is %s', (columnId, value, text) => {
 		expect(formatRangeEnd(columnId, value)).toBe(text);
@@ -151,7 +151,7 @@ describe('chips', () => {
 		[{ columnId: 'status', values: ['Open'] }, 'Open'],
 		[{ columnId: 'status', values: ['Open', 'Closed'] }, 'Open, Closed'],
 		[{ columnId: 'status', values: ['Open', 'Closed', 'Void', 'Draft'] }, 'Open, Closed + 2 more'],
-		[{ columnId: 'size', values: ['1024', '2048'], numericRange: [1024, 2048] }, '1.0 KB - 2.0 KB'],
+		[{ columnId: 'size', values: ['1024', '2048'], numericRange: [1024, 2048] }, '1 KB - 2 KB'],
 		[{ columnId: 'dateModified', values: ['2026-03-01T00:00:00.000Z', '2026-03-09T00:00:00.000Z'] }, 'Mar 1, 2026 - Mar 9, 2026']
 	])('%j reads %s', (filter, text) => {
 		expect(chipText(filter)).toBe(text);

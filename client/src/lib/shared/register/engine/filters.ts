@@ -7,6 +7,7 @@
 import { constructFilterFn } from '@tanstack/table-core';
 import { isValid, startOfDay, subDays } from 'date-fns';
 import { formatRegisterDate, readRegisterDate } from '$lib/shared/format/dates';
+import { formatBytes } from '$lib/shared/storage/bytes';
 import type { RegisterColumnMeta } from './columns';
 
 /** One filtered column as the toolbar holds it. Date ranges keep [startISO, endISO] in `values`. */
@@ -217,19 +218,6 @@ export function sliderRange(columnValues: Iterable<unknown>): SliderRange {
 	const spread = max - min;
 	const step = max > 100 && spread > 0 ? 10 ** (Math.floor(Math.log10(spread)) - 1) : 1;
 	return { min, max, step };
-}
-
-const BYTE_UNITS = ['B', 'KB', 'MB', 'GB'];
-
-/** Bytes scaled by 1024 with one decimal: "1.5 MB". */
-export function formatBytes(bytes: number): string {
-	let value = bytes;
-	let unit = 0;
-	while (Math.abs(value) >= 1024 && unit < BYTE_UNITS.length - 1) {
-		value /= 1024;
-		unit += 1;
-	}
-	return `${value.toFixed(1)} ${BYTE_UNITS[unit]}`;
 }
 
 /** An end of a numeric range as shown under the slider and on the chip. */

@@ -1,0 +1,5 @@
+import { loadToolSettings } from '$lib/shared/tool-settings/tool-settings-data';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = ({ params }) =>
+	loadToolSettings({ organisationId: params.organisationId, projectId: params.projectId }, 'documents');
