@@ -6,7 +6,7 @@
 // and opened signed out.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -193,21 +193,18 @@ function onePagePdf(label) {
   return Buffer.from(body, 'latin1');
 }
 
-// Puts files into the file field `css` as if chosen there: [{ name, type, base64 }].
-function chooseFiles(css, files) {
-  return host.session.execute(
-    `const [css, files] = arguments;
-     const input = document.querySelector(css);
-     const transfer = new DataTransfer();
-     for (const file of files) {
-       const bytes = Uint8Array.from(atob(file.base64), (c) => c.charCodeAt(0));
-       transfer.items.add(new File([bytes], file.name, { type: file.type }));
-     }
-     input.files = transfer.files;
-     input.dispatchEvent(new Event('change', { bubbles: true }));
-     return input.files.length;`,
-    [css, files],
-  );
+// Chooses files for the file field `css` as a person would: the files are written to disk and their
+// paths typed into the field through the driver. [{ name, bytes }]; resolves with how many it holds.
+async function chooseFiles(css, files) {
+  const folder = freshDir('chosen');
+  const paths = files.map(({ name, bytes }) => {
+    const path = join(folder, name);
+    writeFileSync(path, bytes);
+    return path;
+  });
+  const field = await host.session.findElement(css);
+  await host.session.command('POST', `/element/${field.id}/value`, { text: paths.join('\n') });
+  return paths.length;
 }
 
 test('the register lists the current revisions grouped by discipline and finds a document by its number', async () => {
@@ -298,7 +295,7 @@ test('three documents superseded with three files get their next revisions and k
   await waitFor(async () => (await session.execute(`return document.querySelectorAll('[data-testid="supersede-card"]').length`)) === 3, {
     what: 'three cards',
   });
-  const files = picked.map((row) => ({ name: `${row.documentNumber}-next.pdf`, type: 'application/pdf', base64: onePagePdf(row.documentNumber).toString('base64') }));
+  const files = picked.map((row) => ({ name: `${row.documentNumber}-next.pdf`, bytes: onePagePdf(row.documentNumber) }));
   assert.equal(await chooseFiles('[data-testid="supersede-files"]', files), 3);
   const assigned = await session.execute(
     `return [...document.querySelectorAll('[data-testid="supersede-card-file-name"]')].map((el) => el.textContent.trim())`,

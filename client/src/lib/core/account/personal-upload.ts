@@ -1,11 +1,8 @@
 /**
- * Where the personal documents page hands a file to storage. The shared storage code (the
- * presigned upload of `$lib/shared/storage`) is not on this branch yet.
- *
- * INTEGRATION: re-point `storePersonalFile` at `uploadPersonal(file, userId)` of
- * `$lib/shared/storage` and map its answer to `PersonalUpload`; until then every upload is refused
- * with "Upload failed" and nothing is recorded.
+ * Where the personal documents page hands a file to storage: the presigned upload into the
+ * user's own "personal-documents/<userId>/" area, answered as a result rather than thrown.
  */
+import { uploadPersonal } from '$lib/shared/storage/upload';
 
 export type PersonalUpload =
 	| { ok: true; key: string; contentType: string }
@@ -13,7 +10,10 @@ export type PersonalUpload =
 
 /** Stores the file under the user's own "personal-documents/<userId>/" prefix. */
 export async function storePersonalFile(file: File, userId: string): Promise<PersonalUpload> {
-	void file;
-	void userId;
-	return { ok: false, error: 'Upload failed' };
+	try {
+		const { key, contentType } = await uploadPersonal(file, userId);
+		return { ok: true, key, contentType };
+	} catch (error) {
+		return { ok: false, error: error instanceof Error && error.message ? error.message : 'Upload failed' };
+	}
 }

@@ -257,8 +257,8 @@ describe('opening a document', () => {
 
 describe('the list search', () => {
 	const rows = [
-		doc('1', { documentName: 'Ground floor plan', status: 'Approved', author: { name: 'Ana Ruiz', email: 'ana@site.test' }, organisation: 'Harbour Build' }),
-		doc('2', { documentNumber: 'STR-010', documentName: 'Footings', status: 'For Review', author: { name: 'Sam Okafor', email: 'sam@site.test' }, organisation: 'Northline' })
+		doc('1', { documentName: 'Ground floor plan', status: 'Approved', author: { name: 'Ana Ruiz', email: 'ana@site.test', organisationUserId: null }, organisation: 'Harbour Build' }),
+		doc('2', { documentNumber: 'STR-010', documentName: 'Footings', status: 'For Review', author: { name: 'Sam Okafor', email: 'sam@site.test', organisationUserId: null }, organisation: 'Northline' })
 	];
 
 	it.each([
