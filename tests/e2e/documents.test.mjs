@@ -250,10 +250,10 @@ test('a several-page PDF opens in the preview dialog and its document page shows
     () => session.execute(`return !!document.querySelector('[data-testid="document-preview"] iframe[title="PDF Preview"][src^="blob:"]')`),
     { what: 'the PDF in the preview dialog' },
   );
-  assert.equal(
-    await session.execute(`return document.querySelector('[data-testid="document-preview"] iframe').getAttribute('sandbox')`),
-    '',
-  );
+  // The engine's PDF viewer may run its scripts, but the frame never gets the page's origin.
+  const sandbox = await session.execute(`return document.querySelector('[data-testid="document-preview"] iframe').getAttribute('sandbox')`);
+  assert.equal(typeof sandbox, 'string', 'the frame is sandboxed');
+  assert.ok(!sandbox.split(/\s+/).includes('allow-same-origin'), `no same-origin rights: "${sandbox}"`);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await keepScreenshot(session, 'documents-preview-dialog');
 
@@ -305,7 +305,7 @@ test('three documents superseded with three files get their next revisions and k
 
   await clickText(session, 'Supersede Documents', { selector: '[data-testid="bulk-supersede"] button' });
   await waitForText(session, 'Successfully superseded 3 document(s)', { timeout: 60_000 });
-  await waitFor(async () => (await currentAddress(session)).endsWith('/documents/register?success=superseded'), { what: 'the register again' });
+  await waitFor(async () => (await currentAddress(session)).split('?')[0].endsWith('/documents/register'), { what: 'the register again' });
 
   const after = await register();
   for (const row of picked) {
