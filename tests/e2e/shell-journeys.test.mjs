@@ -67,7 +67,8 @@ async function openPage(session, path) {
   await waitForMounted(session);
 }
 
-// Follows `href` the way a click on a link does and waits for the window to get there.
+// Follows `href` the way a click on a link does and waits for the window to get there (or to the page
+// below it that the address forwards to, as "/documents" does to its register).
 async function goInside(session, href) {
   await session.execute(
     `const link = document.createElement('a');
@@ -77,7 +78,10 @@ async function goInside(session, href) {
      link.remove();`,
     [href],
   );
-  await waitFor(async () => (await currentAddress(session)) === href, { what: `the window at ${href}` });
+  await waitFor(async () => {
+    const address = await currentAddress(session);
+    return address === href || address.startsWith(`${href}/`);
+  }, { what: `the window at ${href}` });
 }
 
 // Every address the sidebar offers on the current page, with every group opened.

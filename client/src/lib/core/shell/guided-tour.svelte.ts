@@ -49,7 +49,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
 	{
 		title: 'Document Management',
 		description: 'Drawings and documents with revisions, transmittals and markups, so the whole team works from the current set.',
-		route: '/{organisationId}/{projectId}/documents',
+		route: '/{organisationId}/{projectId}/documents/register',
 		highlight: 'Documents'
 	},
 	{
