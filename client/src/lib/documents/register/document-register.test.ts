@@ -71,13 +71,13 @@ describe('the register bar', () => {
 
 describe('delete', () => {
 	it('deletes none when one of the selection was mailed, and names the mailed ones', async () => {
-		const rows = [doc('1'), doc('2', { hasMail: true, documentNumber: 'STR-9' }), doc('3', { hasMail: 1, documentNumber: null, documentName: 'Spec' })];
+		const rows = [doc('1'), doc('2', { hasMail: true, documentNumber: 'STR-9' }), doc('3', { hasMail: 1, documentNumber: null, documentName: 'Site notes' })];
 		const { sent, flow, notifier, reload, select } = setup(rows, ok());
 		select('1', '2', '3');
 		flow.deletion.start();
 		await flow.deletion.confirm();
 		expect(sent).toEqual([]);
-		expect(notifier.error).toHaveBeenCalledWith('Cannot delete 2 documents that have been issued in mail transmittals: STR-9, Spec');
+		expect(notifier.error).toHaveBeenCalledWith('Cannot delete 2 documents that have been issued in mail transmittals: STR-9, Site notes');
 		expect(reload).not.toHaveBeenCalled();
 	});
 

@@ -146,7 +146,7 @@ function fakeServices(options: { failRegister?: string[]; failUpload?: string[];
 	const records: Record<string, Partial<DocumentRecord>> = {
 		d1: { typeId: 't-drawing', notes: 'Level 1 set-out', authorOrganisationId: 'org-arch' },
 		d2: { typeId: 't-drawing', notes: 'Footing schedule', authorOrganisationId: 'org-eng' },
-		d3: { typeId: 't-spec', notes: '', authorOrganisationId: 'org-mech' }
+		d3: { typeId: 't-report', notes: '', authorOrganisationId: 'org-mech' }
 	};
 	const services: SupersedeServices<TestFile> = {
 		loadChoices: async () =>
@@ -209,7 +209,7 @@ describe('the supersede run', () => {
 		expect(fake.registered.map((entry) => [entry.documentNumber, entry.revision, entry.notes, entry.typeId])).toEqual([
 			['A-101', 'B+', 'Level 1 set-out', 't-drawing'],
 			['S-201', '3+', 'Footing schedule', 't-drawing'],
-			['M-301', 'P02+', '', 't-spec']
+			['M-301', 'P02+', '', 't-report']
 		]);
 		expect(flow.cards).toEqual([]);
 		expect(notify.success).toHaveBeenCalledWith('Successfully superseded 3 document(s)');
