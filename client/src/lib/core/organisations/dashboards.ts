@@ -4,6 +4,7 @@
  */
 import type { OrganisationGroup } from './project-list.svelte';
 import type { AccountType, ProjectItem } from '$lib/core/identity';
+import { organisationPortalLink } from '$lib/shared/public-links/public-links';
 
 export interface DashboardOrganisation {
 	id: string;
@@ -101,7 +102,7 @@ export function isArchived(project: { isArchived?: boolean; archivedAt?: string 
 
 /** The organisation's public page: the service origin, "/", the organisation id and "-p/". */
 export function publicSiteAddress(serviceOrigin: string, organisationId: string): string {
-	return `${serviceOrigin.replace(/\/+$/, '')}/${organisationId}-p/`;
+	return organisationPortalLink(serviceOrigin, organisationId);
 }
 
 export interface SetupStep {

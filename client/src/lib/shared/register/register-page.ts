@@ -1,4 +1,5 @@
 /** The pieces of a register page's frame that are not drawing. */
+import { projectPortalLink } from '$lib/shared/public-links/public-links';
 
 export interface Crumb {
 	label: string;
@@ -20,6 +21,5 @@ export interface PublicRegister {
 
 /** "{base}/{organisationId}-p/{projectId}/{tool}/register", each part as a path segment. */
 export function publicRegisterUrl(base: string, register: PublicRegister): string {
-	const part = (text: string) => encodeURIComponent(text);
-	return `${base.replace(/\/+$/, '')}/${part(register.organisationId)}-p/${part(register.projectId)}/${part(register.tool)}/register`;
+	return projectPortalLink(base, register.organisationId, register.projectId, register.tool, 'register');
 }
