@@ -7,7 +7,14 @@
  * registered or parked. Documents opened for bulk edit are never deleted.
  */
 import { toast } from 'svelte-sonner';
-import { loadDocumentRecord, saveMetadata, type DocumentRecord } from '$lib/documents/register/edit/edit-service';
+import { badgedOptions, type BadgedOption } from '$lib/documents/register/edit/edit-form';
+import {
+	loadAuthorOrganisations,
+	loadChoiceLists,
+	loadDocumentRecord,
+	saveMetadata,
+	type DocumentRecord
+} from '$lib/documents/register/edit/edit-service';
 import { documentKey } from '$lib/shared/storage/keys';
 import { randomId } from '$lib/shared/storage/ids';
 import { UploadList, type UploadEntry, type UploadStatus } from '$lib/shared/storage/upload-list.svelte';
@@ -20,7 +27,7 @@ import { bulkBody, differs, documentBody, EMPTY_FORM, formFromRecord, gridRow, t
 import {
 	bulkUpdate,
 	createProvisionalRecord,
-	deleteUploadedDocument,
+	deleteDocument,
 	moveToTemporary,
 	processDocument,
 	registerDocuments,
@@ -101,6 +108,13 @@ export class DocumentUploadFlow {
 	/** Entry ids whose grid row save runs. */
 	savingRows = $state<Record<string, boolean>>({});
 	choices = $state.raw<ChoiceLists>({ types: [], statuses: [], disciplines: [] });
+	/** The same lists as the form's choices, with their "Org" / "Project" badges. */
+	options = $state.raw<{ types: BadgedOption[]; statuses: BadgedOption[]; disciplines: BadgedOption[]; organisations: BadgedOption[] }>({
+		types: [],
+		statuses: [],
+		disciplines: [],
+		organisations: []
+	});
 	/** Set after a register: the success dialog. */
 	registeredDialog = $state(false);
 
@@ -171,6 +185,26 @@ export class DocumentUploadFlow {
 	/** Leaving asks first while something would be lost: abandoned uploads or unsaved forms. */
 	get leaveGuarded(): boolean {
 		return this.abandoned.length > 0 || this.unsavedCount > 0;
+	}
+
+	/** The choice lists and author organisations, each on its own so one failure leaves the rest. */
+	async loadChoices(): Promise<void> {
+		const [lists, organisations] = await Promise.all([
+			loadChoiceLists(this.#setup.organisationId, this.#setup.projectId),
+			loadAuthorOrganisations(this.#setup.projectId)
+		]);
+		if (lists.ok) {
+			this.choices = { types: lists.value.types, statuses: lists.value.statuses, disciplines: lists.value.disciplines };
+		} else this.#notify.error(lists.error);
+		if (!organisations.ok) this.#notify.error(organisations.error);
+		this.options = {
+			types: lists.ok ? badgedOptions(lists.value.types) : [],
+			statuses: lists.ok ? badgedOptions(lists.value.statuses) : [],
+			disciplines: lists.ok ? badgedOptions(lists.value.disciplines) : [],
+			organisations: organisations.ok
+				? organisations.value.map((organisation) => ({ value: organisation.id, label: organisation.name, badge: 'Project' as const }))
+				: []
+		};
 	}
 
 	// Adding files
@@ -428,7 +462,7 @@ export class DocumentUploadFlow {
 
 	// Removing
 
-	/** "Remove": deletes the selected entries one after another (file under its key, then record). */
+	/** "Remove": deletes the selected entries one after another (file and record together). */
 	async removeSelected(): Promise<void> {
 		const entries = this.selectedEntries;
 		if (entries.length === 0) {
@@ -443,7 +477,7 @@ export class DocumentUploadFlow {
 					this.#forget(entry.id);
 					continue;
 				}
-				const deleted = await deleteUploadedDocument(entry.documentId, entry.key);
+				const deleted = await deleteDocument(entry.documentId);
 				if (deleted.ok) {
 					this.#forget(entry.id);
 					this.#notify.success('File deleted successfully');
@@ -625,7 +659,7 @@ export class DocumentUploadFlow {
 		await Promise.all(
 			abandoned.map(async (entry) => {
 				if (!entry.documentId || !this.records[entry.id]?.createdHere) return;
-				const deleted = await deleteUploadedDocument(entry.documentId, entry.key);
+				const deleted = await deleteDocument(entry.documentId);
 				if (deleted.ok) this.#forget(entry.id);
 				else console.warn(`[documents] failed to delete abandoned upload ${entry.documentId}: ${deleted.error}`);
 			})
@@ -712,6 +746,15 @@ export class DocumentUploadFlow {
 			notes: handOver.notes
 		};
 		this.#notify.success('New revision file uploaded with prefilled data');
+	}
+
+	/** Revision mode opened without a file waiting (e.g. after a reload). */
+	startRevisionMissing(): void {
+		this.#notify.error('Failed to upload revision file', 'Please try uploading again');
+	}
+
+	notifyError(text: string): void {
+		this.#notify.error(text);
 	}
 
 	/** The entry's status for a badge, for tests and the grid. */

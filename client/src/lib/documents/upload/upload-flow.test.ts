@@ -91,7 +91,7 @@ describe('leaving the page', () => {
 		}
 	);
 
-	it('deletes only the uploads this page made and nobody kept, each file by its own key', async () => {
+	it('deletes only the uploads this page made and nobody kept', async () => {
 		const service = fakeService({ status: 200, body: { success: true } });
 		const { flow } = flowFor();
 		storedEntry(flow, 'e1', 'plan-one.pdf');
@@ -99,25 +99,17 @@ describe('leaving the page', () => {
 		storedEntry(flow, 'e3', 'two.pdf');
 		expect(flow.leaveGuarded).toBe(true);
 		await flow.cleanUp();
-		expect(deletes(service.sent).sort()).toEqual(
-			[
-				'/api/documents/doc-e1',
-				'/api/documents/doc-e3',
-				'/api/files/storage?key=documents/e1-plan-one.pdf',
-				'/api/files/storage?key=documents/e3-two.pdf'
-			].sort()
-		);
+		expect(deletes(service.sent).sort()).toEqual(['/api/documents/doc-e1', '/api/documents/doc-e3']);
 		expect(flow.entries.map((entry) => entry.id)).toEqual(['e2']);
 		expect(flow.leaveGuarded).toBe(false);
 	});
 
-	it('keeps the record when its file could not be deleted', async () => {
-		const service = fakeService({ status: 500, body: { error: 'down' } });
+	it('keeps an entry whose delete failed on the list', async () => {
+		fakeService({ status: 500, body: { error: 'down' } });
 		const { flow } = flowFor();
 		storedEntry(flow, 'e1', 'a.pdf');
 		await flow.cleanUp();
-		expect(deletes(service.sent)).toEqual(['/api/files/storage?key=documents/e1-a.pdf']);
-		expect(flow.entries).toHaveLength(1);
+		expect(flow.entries.map((entry) => entry.id)).toEqual(['e1']);
 	});
 });
 

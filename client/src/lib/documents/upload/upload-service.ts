@@ -4,7 +4,6 @@
  */
 import { z } from 'zod';
 import { call, loadPage, type ServiceResult } from '$lib/core/service';
-import { deleteStoredFile } from '$lib/shared/storage/upload';
 import type { ExtractionPatterns } from './extraction-patterns';
 
 const segment = (value: string) => encodeURIComponent(value);
@@ -44,7 +43,7 @@ export interface ProvisionalRecord {
 }
 
 const provisionalAnswer = z.looseObject({
-	data: z.looseObject({ registerId: optionalId, organisationUserId: optionalId })
+	data: z.looseObject({ id: optionalId, registerId: optionalId, organisationUserId: optionalId })
 });
 
 /** The provisional record of a stored file: "DOC-{entry id}", titled by its file name, revision "1". */
@@ -62,11 +61,15 @@ export async function createProvisionalRecord(request: {
 			title: request.fileName,
 			revision: '1',
 			discipline: 'General',
-			organisationId: request.organisationId
+			organisationId: request.organisationId,
+			// Provisional: it enters the register only when the user registers it.
+			registered: 0
 		},
 		failure: 'Upload failed'
 	});
-	return result.ok ? { ...result, value: result.value.data } : result;
+	if (!result.ok) return result;
+	const { id: recordId, registerId, organisationUserId } = result.value.data;
+	return { ...result, value: { registerId: registerId || recordId, organisationUserId } };
 }
 
 const typedAnswer = z.looseObject({ type: z.string().nullish(), message: z.string().nullish() });
@@ -170,13 +173,10 @@ export function moveToTemporary(documentIds: readonly string[]): Promise<Service
 	});
 }
 
-/** Deletes the stored file under the key it was stored with, then the document's record. */
-export async function deleteUploadedDocument(documentId: string, key: string): Promise<ServiceResult<unknown>> {
-	try {
-		if (key) await deleteStoredFile(key);
-	} catch (error) {
-		const text = error instanceof Error ? error.message : String(error);
-		return { ok: false, status: 0, cause: 'network', error: text || 'Failed to delete file', fieldErrors: {}, answer: null };
-	}
+/**
+ * Deletes a document: the service removes its stored file (under the key it holds, never one made
+ * up here) and its record as one unit, so neither is left behind without the other.
+ */
+export function deleteDocument(documentId: string): Promise<ServiceResult<unknown>> {
 	return call(`/api/documents/${segment(documentId)}`, z.unknown(), { method: 'DELETE', failure: 'Failed to delete document' });
 }
