@@ -54,7 +54,7 @@ export const SETTINGS_TOOLS: readonly SettingsTool[] = [
 		description: 'Configure the public project portal, PPE requirements, and contact form',
 		organisationDescription: 'Configure the public organisation portal and public documents',
 		sections: ['Public Documents', 'Minimum PPE', 'Contact Settings'],
-		built: false
+		built: true
 	}
 ];
 
