@@ -132,8 +132,7 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
   await titleField.sendKeys(`${title} (corrected)`);
   await waitForStatuses('the corrected entry unsaved', (now) => now[first] === 'unsaved');
 
-  // The Word file goes; everything else is saved as Ready.
-  await clickCss(session, '[aria-label="Select all files"]');
+  // The Word file goes; everything else is saved as Ready. (All are selected: the box clears them.)
   await clickCss(session, '[aria-label="Select all files"]');
   await tick(docx, true);
   await clickText(session, 'Remove');
