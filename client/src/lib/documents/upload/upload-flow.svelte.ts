@@ -146,13 +146,22 @@ export class DocumentUploadFlow {
 		return `Files: ${this.entries.length} (${this.selectedEntries.length} selected)`;
 	}
 
+	/** Entries whose form differs from its saved copy, worked out once per change for every reader. */
+	readonly #unsaved = $derived.by(() => {
+		const unsaved = new Set<string>();
+		for (const entry of this.list.entries) {
+			const form = this.forms[entry.id];
+			if (form && differs(form.values, form.saved)) unsaved.add(entry.id);
+		}
+		return unsaved;
+	});
+
 	isUnsaved(id: string): boolean {
-		const form = this.forms[id];
-		return form ? differs(form.values, form.saved) : false;
+		return this.#unsaved.has(id);
 	}
 
 	get unsavedCount(): number {
-		return this.entries.filter((entry) => this.isUnsaved(entry.id)).length;
+		return this.#unsaved.size;
 	}
 
 	#readinessOf(action: 'register' | 'temporary'): Readiness {
@@ -166,12 +175,15 @@ export class DocumentUploadFlow {
 		);
 	}
 
+	readonly #register = $derived(this.#readinessOf('register'));
+	readonly #temporary = $derived(this.#readinessOf('temporary'));
+
 	get registerReadiness(): Readiness {
-		return this.#readinessOf('register');
+		return this.#register;
 	}
 
 	get temporaryReadiness(): Readiness {
-		return this.#readinessOf('temporary');
+		return this.#temporary;
 	}
 
 	/** Entries abandoning the page would delete: uploaded here, never registered or parked. */
@@ -409,7 +421,7 @@ export class DocumentUploadFlow {
 	}
 
 	get changedRows(): UploadEntry[] {
-		return this.entries.filter((entry) => entry.documentId && this.isUnsaved(entry.id));
+		return this.entries.filter((entry) => entry.documentId && this.#unsaved.has(entry.id));
 	}
 
 	/** "Save Changes ({n})" of the grid: every changed row in one request. */
