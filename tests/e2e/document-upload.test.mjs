@@ -159,11 +159,24 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
   await waitFor(async () => (await session.execute('return location.pathname')).endsWith('/documents/temporary'), { what: 'the temporary page' });
   await waitForText(session, 'Temporary Documents');
   const temporary = await asSarah(`/api/project/${HARBOURSIDE}/${projectId}/documents/temp`);
-  assert.equal(temporary.body.data.length >= 1, true);
-  const parkedRow = temporary.body.data.find((row) => row.fileName === parked || row.documentName);
-  await waitFor(async () => (await session.execute(`return document.querySelectorAll('[data-testid="register-row"]').length`)) >= 1, { what: 'temporary rows' });
+  const parkedRow = temporary.body.data.find((row) => row.fileName === parked);
+  assert.ok(parkedRow, `the parked file is a temporary document: ${temporary.body.data.map((row) => row.fileName).join(', ')}`);
+  const label = parkedRow.documentNumber || parkedRow.documentName;
+  await waitFor(
+    async () =>
+      session.execute(
+        `const label = arguments[0];
+         const row = [...document.querySelectorAll('[data-testid="register-row"]')].find((row) => row.textContent.includes(label));
+         const menu = row?.querySelector('[aria-label^="Actions for"]');
+         if (!menu) return false;
+         menu.scrollIntoView({ block: 'center' });
+         return true;`,
+        [label],
+      ),
+    { what: `the temporary row of ${label}` },
+  );
   await keepScreenshot(session, 'document-upload-temporary');
-  await clickCss(session, '[data-testid="register-row"] [aria-label^="Actions for"]');
+  await clickCss(session, `[aria-label="Actions for ${label}"]`);
   await clickText(session, 'Delete', { selector: '[role="menuitem"]' });
   await waitForText(session, 'Document deleted successfully');
   const gone = await asSarah(`/api/documents/${parkedRow.id}`);
