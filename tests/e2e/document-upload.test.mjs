@@ -97,7 +97,6 @@ const entryIds = async () => {
 
 test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one parked and deleted from the temporary page', async () => {
   const session = host.session;
-  const registeredBefore = (await entryIds()).length;
   await openPage(`${base()}/upload`);
   await waitForText(session, 'Upload and edit documents for your project.');
   const field = await session.findElement('[data-testid="upload-file-input"]');
@@ -147,8 +146,9 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
   await clickText(session, 'Register (9)');
   await waitForText(session, 'Documents Registered Successfully');
   await clickText(session, 'Close', { selector: '[data-testid="upload-registered"] button' });
-  const registered = await entryIds();
-  assert.equal(registered.length, registeredBefore + 9);
+  const registered = (await asSarah(`/api/project/${HARBOURSIDE}/${projectId}/documents/register`)).body.documents.allDocuments;
+  const mine = registered.filter((row) => pdfs.includes(row.fileName));
+  assert.deepEqual(mine.map((row) => row.fileName).sort(), pdfs.filter((name) => name !== parked).sort());
   assert.ok(registered.some((row) => row.documentNumber === number), `${number} is in the register`);
   assert.ok(registered.some((row) => row.documentName === `${title} (corrected)`), 'the correction was saved');
 
