@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { APP_ORIGIN, startAutomatedHost, waitForMounted } from './lib/host.mjs';
-import { clickCss, clickText, keepScreenshot, waitForText } from './lib/page-actions.mjs';
+import { clickCss, clickText, keepScreenshot, typeInto, waitForText } from './lib/page-actions.mjs';
 import { freshDir } from './lib/paths.mjs';
 import { startService } from './lib/service.mjs';
 import { serviceRequest } from './lib/service-http.mjs';
@@ -126,9 +126,7 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
   assert.ok(await session.execute(`return document.querySelector('[placeholder="Enter revision"]').value !== ''`));
 
   // Correct the title of the first one.
-  const titleField = await session.findElement('[placeholder="Enter document title"]');
-  await titleField.clear();
-  await titleField.sendKeys(`${title} (corrected)`);
+  await typeInto(session, '[placeholder="Enter document title"]', `${title} (corrected)`);
   await waitForStatuses('the corrected entry unsaved', (now) => now[first] === 'unsaved');
 
   // The Word file goes; everything else is saved as Ready. (All are selected: the box clears them.)
