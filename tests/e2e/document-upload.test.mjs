@@ -174,7 +174,8 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
     { what: `the temporary row of ${label}` },
   );
   await keepScreenshot(session, 'document-upload-temporary');
-  await clickCss(session, `[aria-label="Actions for ${label}"]`);
+  // The register's own scroller confuses the driver's hit test on row controls: the page clicks.
+  await session.execute(`document.querySelector('[aria-label="Actions for ' + CSS.escape(arguments[0]) + '"]').click()`, [label]);
   await clickText(session, 'Delete', { selector: '[role="menuitem"]' });
   await waitForText(session, 'Document deleted successfully');
   const gone = await asSarah(`/api/documents/${parkedRow.id}`);
