@@ -184,11 +184,25 @@ test('ten PDFs and a Word file: AI Complete, one corrected, nine registered, one
 
 test('bulk edit of three documents left with Cancel deletes none of them', async () => {
   const session = host.session;
-  const rows = (await entryIds()).slice(0, 3);
-  const handOver = JSON.stringify(rows.map((row) => ({ ...row, fileName: row.fileName ?? row.documentName })));
   await openPage(`${base()}/register`);
-  await session.execute(`localStorage.setItem('bulkEditDocuments', arguments[0])`, [handOver]);
-  await openPage(`${base()}/upload?mode=edit`);
+  await waitFor(async () => (await session.execute(`return document.querySelectorAll('[data-testid="register-row"]').length`)) >= 3, {
+    what: 'the register rows',
+  });
+  // Three rows ticked by the page's own click (the register's scroller confuses the driver's hit test).
+  const numbers = await session.execute(
+    `const rows = [...document.querySelectorAll('[data-testid="register-row"]')].filter((row) => row.querySelector('[aria-label="Select row"]')).slice(0, 3);
+     rows.forEach((row) => row.querySelector('[aria-label="Select row"]').click());
+     return rows.map((row) => row.textContent);`,
+  );
+  assert.equal(numbers.length, 3);
+  await clickText(session, 'Bulk Edit', { selector: '[aria-label="Bulk actions"] button', partial: true });
+  await waitFor(async () => (await session.execute('return location.search')) === '?mode=edit', { what: 'the upload page in edit mode' });
+  const handedOver = await waitFor(async () => {
+    const names = await session.execute(`return [...document.querySelectorAll('[data-testid="upload-entry"]')].map((row) => row.dataset.name)`);
+    return names.length === 3 ? names : null;
+  }, { what: 'three entries to edit' });
+  const rows = (await entryIds()).filter((row) => handedOver.includes(row.fileName) || handedOver.includes(row.documentName));
+  assert.equal(rows.length, 3, handedOver.join(', '));
   await waitForText(session, 'Loaded 3 documents for editing');
   await waitFor(async () => Object.keys(await statuses()).length === 3, { what: 'three entries' });
   await clickText(session, 'Cancel', { selector: '[data-testid="upload-actions"] button' });
