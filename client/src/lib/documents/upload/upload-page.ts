@@ -14,8 +14,7 @@ export const MODE_TEXTS: Record<UploadMode, { windowTitle: string; crumb: string
 
 export const temporaryHref = (scope: ProjectScope) => `${documentsBase(scope)}/temporary`;
 
-/** Mail compose with the registered documents attached. */
-export const transmitHref = (scope: ProjectScope, documentIds: readonly string[]) =>
-	`/${encodeURIComponent(scope.organisationId)}/${encodeURIComponent(scope.projectId)}/mail/compose?documentIds=${documentIds.map(encodeURIComponent).join(',')}`;
+/** Mail compose with the registered documents attached (the register's own hand-over address). */
+export { mailComposeHref as transmitHref } from '$lib/documents/register/document-register';
 
 export { registerHref };
