@@ -104,3 +104,22 @@ describe('names', () => {
 		expect(zipName(new Date(2025, 2, 5), mail, kind)).toBe(expected);
 	});
 });
+
+describe('mail in the attachment picker', () => {
+	it('lists sent mail by number and subject, leaving drafts out', async () => {
+		const { readMail } = await import('$lib/shared/attachments/sources');
+		const list = readMail({
+			success: true,
+			inboxData: {
+				items: [
+					{ id: 'm1', mailNumber: 'RFI-0001', subject: 'Slab edge', mailType: { name: 'RFI' }, fromName: 'Ana', dateCreated: '2026-03-01T02:00:00Z' },
+					{ id: 'm2', mailNumber: '', isDraft: true, subject: 'Unsent' },
+					{ mailNumber: 'no id' }
+				]
+			}
+		});
+		expect(list.items.map((item) => [item.cells, item.reference])).toEqual([
+			[['RFI-0001', 'Slab edge', 'RFI', 'Ana', '2026-03-01'], { referenceType: 'mail', referenceId: 'm1', fileName: 'RFI-0001 Slab edge' }]
+		]);
+	});
+});

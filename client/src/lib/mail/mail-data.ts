@@ -220,15 +220,20 @@ export function shortDay(date: Date): string {
 	return `${two(date.getDate())}${two(date.getMonth() + 1)}${two(date.getFullYear() % 100)}`;
 }
 
-/** "{ddMMyy} {mail number or id} {subject} - Attachments.zip" (or "- Documents.zip"), safe as a file name. */
-export function zipName(today: Date, mail: { mailNumber?: string | null; id: string; subject: string }, kind: 'Attachments' | 'Documents'): string {
-	const raw = `${shortDay(today)} ${mail.mailNumber || mail.id} ${mail.subject} - ${kind}.zip`;
-	return raw
-		.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, ' ')
+/** A name safe to save a file under: control and path characters become spaces, no leading dots, at most 200 characters. */
+export function cleanFileName(name: string): string {
+	const visible = [...name].map((character) => (character.charCodeAt(0) < 32 || character.charCodeAt(0) === 127 ? ' ' : character)).join('');
+	return visible
+		.replace(/[/\\:*?"<>|]+/g, ' ')
 		.replace(/\s+/g, ' ')
 		.replace(/^[\s.]+/, '')
 		.trim()
 		.slice(0, 200);
+}
+
+/** "{ddMMyy} {mail number or id} {subject} - Attachments.zip" (or "- Documents.zip"), safe as a file name. */
+export function zipName(today: Date, mail: { mailNumber?: string | null; id: string; subject: string }, kind: 'Attachments' | 'Documents'): string {
+	return cleanFileName(`${shortDay(today)} ${mail.mailNumber || mail.id} ${mail.subject} - ${kind}.zip`);
 }
 
 /** "{first} {last}", else first or last name, else the e-mail. */

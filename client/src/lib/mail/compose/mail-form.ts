@@ -84,7 +84,7 @@ function realDay(year: string, month: string, day: string): boolean {
 
 export function isResponseDate(text: string): boolean {
 	const match = DAY.exec(text) ?? DATE_TIME.exec(text);
-	return match !== null && realDay(match[1], match[2], match[3]);
+	return match !== null && realDay(match[1] ?? '', match[2] ?? '', match[3] ?? '');
 }
 
 const optionalId = z.string().nullish();
@@ -291,11 +291,10 @@ const EMPTY_PARAGRAPH_AT_END = /(?:<p>\s*(?:<br\s*\/?>)?\s*<\/p>)$/;
  * everything after it, since that is the signature.
  */
 export function stripSignature(body: string): string {
-	const markers = [...body.matchAll(MARKER)];
-	if (markers.length === 0) return body;
-	const first = markers[0];
-	const start = first.index ?? 0;
-	const end = markers.length > 1 ? (markers[1].index ?? 0) + markers[1][0].length : body.length;
+	const [first, second] = [...body.matchAll(MARKER)];
+	if (!first) return body;
+	const start = first.index;
+	const end = second ? second.index + second[0].length : body.length;
 	const before = body.slice(0, start).replace(EMPTY_PARAGRAPH_AT_END, '');
 	// Any further pairs (a message edited outside the editor) go as well.
 	return stripSignature(before + body.slice(end));

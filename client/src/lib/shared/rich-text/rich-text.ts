@@ -10,7 +10,7 @@ export function isAllowedLink(url: string | null | undefined): boolean {
 	const text = (url ?? '').trim();
 	if (!LINK_SCHEMES.test(text)) return false;
 	// Control characters and spaces inside a scheme are how "java\tscript:" slips through elsewhere.
-	return !/[\u0000-\u001f\u007f\s]/.test(text);
+	return ![...text].some((character) => character.charCodeAt(0) < 33 || character.charCodeAt(0) === 127 || /\s/.test(character));
 }
 
 /**
