@@ -92,7 +92,9 @@ export class ComposeFlow {
 			if (signature) form.body = applySignature('', signature);
 		}
 		this.form = form;
-		this.#saved = setup.query.edit ? formSnapshot(form) : formSnapshot({ ...form, body: '', mailType: '', to: [], cc: [], subject: '', attachments: [] });
+		// What the page opened with (a draft, a reply, a transmittal, a default signature) is the
+		// starting point: leaving asks only once something was changed from it.
+		this.#saved = formSnapshot(form);
 		if (setup.query.edit) this.#savedAttachments = [...(form.attachments ?? [])];
 	}
 

@@ -162,3 +162,16 @@ describe('leaving compose', () => {
 		expect(sent.map((request) => request.path)).toEqual(['/api/projects/p1/mail?action=send']);
 	});
 });
+
+describe('the leave guard', () => {
+	it.each([
+		['a new mail with its default signature', {}, {}],
+		['a transmittal of documents', { form: { attachments: [{ attachmentType: 'document-reference', name: 'Document: A-101', referenceId: 'd1' }] } }, { documents: 'd1' }],
+		['a reply already addressed', { form: { to: ['ana@site.test|ou-1'], subject: 'RE: Slab' } }, { reply: 'm1' }]
+	])('lets %s be left untouched without asking, and asks once changed', (_case, over, query) => {
+		const { flow } = flowWith(over, query);
+		expect(flow.changed).toBe(false);
+		flow.form.subject = `${flow.form.subject} (edited)`;
+		expect(flow.changed).toBe(true);
+	});
+});
