@@ -71,7 +71,9 @@ export function mailColumns(on: MailColumnCallbacks): RegisterColumn<InboxRow>[]
 		{
 			accessorKey: 'dateCreated',
 			header: 'Date',
-			sortFn: 'instant',
+			// The service writes every mail date as an ISO instant in UTC, which sorts as text; reading
+			// each one as a date in every comparison is far too slow for a large inbox.
+			sortFn: 'basic',
 			cell: ({ row }) => renderComponent(DateCell, { value: row.original.dateCreated })
 		},
 		{
