@@ -123,3 +123,18 @@ describe('mail in the attachment picker', () => {
 		]);
 	});
 });
+
+describe('the mail item answer', () => {
+	it.each([
+		['a name', 'Harbourside Construction'],
+		['a record', { id: 'o1', name: 'Harbourside Construction', logoUrl: null }]
+	])('reads the sender organisation given as %s', async (_case, organisation) => {
+		const { itemAnswerSchema } = await import('./mail-service');
+		const parsed = itemAnswerSchema.parse({
+			success: true,
+			mailItem: { id: 'm1', subject: 'S' },
+			fromUser: { firstName: 'Ana', email: 'a@x.test', organisation, organisationLogoUrl: null }
+		});
+		expect(parsed.fromUser?.organisation?.name).toBe('Harbourside Construction');
+	});
+});

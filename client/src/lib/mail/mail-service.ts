@@ -101,12 +101,19 @@ const personSchema = z.looseObject({
 });
 export type ComposePerson = z.infer<typeof personSchema>;
 
+/** An organisation given as its name or as a record with a name. */
+const organisationName = z
+	.union([z.string(), z.looseObject({ name: z.string().nullish() })])
+	.nullish()
+	.transform((value) => (typeof value === 'string' ? { name: value } : value))
+	.catch(null);
+
 const trailPerson = z.looseObject({
 	id: z.string().nullish(),
 	firstName: z.string().nullish(),
 	lastName: z.string().nullish(),
 	email: z.string().nullish(),
-	organisation: z.looseObject({ name: z.string().nullish() }).nullish()
+	organisation: organisationName
 });
 
 export const trailEntrySchema = z.looseObject({
@@ -275,10 +282,10 @@ export const itemAnswerSchema = z.looseObject({
 		isDraft: z.boolean().nullish(),
 		parentId: z.string().nullish()
 	}),
-	mailType: z.looseObject({ id: z.string().nullish(), name: z.string() }).nullish(),
-	status: z.looseObject({ id: z.string().nullish(), name: z.string(), mailStatusStyle: z.string().nullish() }).nullish(),
-	response: z.looseObject({ id: z.string().nullish(), name: z.string() }).nullish(),
-	fromUser: pagePerson.nullish(),
+	mailType: z.looseObject({ id: z.string().nullish(), name: z.string() }).nullish().catch(null),
+	status: z.looseObject({ id: z.string().nullish(), name: z.string(), mailStatusStyle: z.string().nullish() }).nullish().catch(null),
+	response: z.looseObject({ id: z.string().nullish(), name: z.string() }).nullish().catch(null),
+	fromUser: pagePerson.nullish().catch(null),
 	recipients: z.array(z.looseObject({ type: z.enum(['to', 'cc']).catch('to'), user: pagePerson })).catch([]),
 	attachments: z.array(storedAttachmentSchema).catch([]),
 	customFields: z.array(z.looseObject({ fieldId: z.string().nullish(), name: z.string(), value: z.string().nullish() })).catch([]),
@@ -300,7 +307,7 @@ export const itemAnswerSchema = z.looseObject({
 		)
 		.catch([]),
 	parentMailItems: z.array(trailEntrySchema).catch([]),
-	project: z.looseObject({ name: z.string().nullish(), logoUrl: z.string().nullish(), logo: z.string().nullish(), address: z.unknown() }).nullish(),
+	project: z.looseObject({ name: z.string().nullish(), logoUrl: z.string().nullish(), logo: z.string().nullish(), address: z.unknown() }).nullish().catch(null),
 	canChange: z.boolean().nullish(),
 	canEdit: z.boolean().nullish()
 });
