@@ -134,16 +134,35 @@ export function recipientNames(row: Pick<InboxRow, 'recipients'>): string[] {
 	return row.recipients.map((recipient) => recipient.name || recipient.email).filter(Boolean);
 }
 
+// Per row, the recipients' names and e-mails in lower case; per filter list, its wanted set. A
+// keystroke tests every row, so neither is rebuilt for each test.
+const recipientKeys = new WeakMap<object, string[]>();
+let lastFilter: readonly unknown[] | null = null;
+let lastWanted = new Set<string>();
+
+function keysOf(row: Pick<InboxRow, 'recipients'>): string[] {
+	let keys = recipientKeys.get(row);
+	if (!keys) {
+		keys = row.recipients.flatMap((recipient) => [recipient.name.toLowerCase(), recipient.email.toLowerCase()]);
+		recipientKeys.set(row, keys);
+	}
+	return keys;
+}
+
 /** The recipients filter: a list matches any person by name or e-mail; typed text matches part of either. */
 export function recipientsMatch(row: Pick<InboxRow, 'recipients'>, filter: unknown): boolean {
 	if (filter === undefined || filter === null || filter === '') return true;
+	const keys = keysOf(row);
 	if (Array.isArray(filter)) {
 		if (filter.length === 0) return true;
-		const wanted = new Set(filter.map((value) => String(value).toLowerCase()));
-		return row.recipients.some((recipient) => wanted.has(recipient.name.toLowerCase()) || wanted.has(recipient.email.toLowerCase()));
+		if (filter !== lastFilter) {
+			lastFilter = filter;
+			lastWanted = new Set(filter.map((value) => String(value).toLowerCase()));
+		}
+		return keys.some((key) => key !== '' && lastWanted.has(key));
 	}
 	const needle = String(filter).toLowerCase();
-	return row.recipients.some((recipient) => recipient.name.toLowerCase().includes(needle) || recipient.email.toLowerCase().includes(needle));
+	return keys.some((key) => key.includes(needle));
 }
 
 export const NO_STATUS = 'N/A';
