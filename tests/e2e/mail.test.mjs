@@ -168,6 +168,8 @@ test('a draft with an attachment keeps it after leaving and coming back', async 
   const subject = `Draft crane lift plan ${Date.now()}`;
   await openPage(mailAddress('/create'));
   await waitForText(session, 'New Mail');
+  await clickCss(session, '#mail-type');
+  await clickText(session, compose.mailTypes[0].name, { selector: '[role="option"]', partial: true });
   await typeInto(session, '#mail-subject', subject);
   await clickText(session, 'Add Attachment');
   await clickText(session, 'Local Files', { selector: '[data-testid="attachment-picker"] nav button', partial: true });
@@ -190,9 +192,11 @@ test('a draft with an attachment keeps it after leaving and coming back', async 
   await waitFor(async () => (await session.execute('return document.querySelector(\'[data-testid="mail-attachments"]\')?.innerText ?? ""')).includes('lift-plan.txt'), {
     what: 'the attachment on the reopened draft',
   });
+  // Leaving the page did not delete the file the saved draft refers to.
   const stored = draft.attachments[0];
-  const file = await asSarah(`/api/files/mail-attachments/${stored.key.replace('mail-attachments/', '')}`).catch(() => null);
-  assert.ok(file === null || file.status !== 404, 'the uploaded file is still stored');
+  const file = await serviceRequest(service, `/api/files/mail-attachments/${stored.key.replace('mail-attachments/', '')}`, { headers: { Cookie: cookie } });
+  assert.equal(file.status, 200);
+  assert.equal(file.text, 'Crane lift plan, tower crane 2\n');
 });
 
 test('a message with script, handler, link and SVG payloads shows text and runs nothing', async () => {
