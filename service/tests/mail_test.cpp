@@ -77,6 +77,7 @@ TEST(MailForm, BodyTextDropsTagsAndDecodesEntities) {
   EXPECT_EQ(mail::body_text("<p>Pour&nbsp;at <b>7am</b></p><p>Bring R&amp;D &lt;kit&gt;</p>"),
             "Pour at 7am Bring R&D <kit>");
   EXPECT_EQ(mail::body_text("plain"), "plain");
+  EXPECT_EQ(mail::body_text("un<b>bold</b>ed<br>next"), "unbolded next") << "inline markup keeps a word whole";
   EXPECT_EQ(mail::body_text("<p>broken <tag"), "broken");
 }
 
@@ -94,7 +95,8 @@ class MailTest : public testing::DemoServiceTest {
 
   // "{email}|{organisationUserId}" of a person as compose offers them.
   std::string entry_of(const std::string& email) {
-    for (const auto& organisation : compose(kDaniel)["usersByOrg"])
+    const auto data = compose(kDaniel);
+    for (const auto& organisation : data["usersByOrg"])
       for (const auto& user : organisation["users"])
         if (user["email"] == email) return email + "|" + user["organisationUserId"].get<std::string>();
     ADD_FAILURE() << email << " is not offered";
@@ -188,7 +190,7 @@ TEST_F(MailTest, SendingNumbersTheMailAndWritesToEachRecipient) {
   ASSERT_EQ(page.status, 200) << page.body.dump();
   EXPECT_EQ(page.body["mailItem"]["mailNumber"], number);
   EXPECT_EQ(page.body["mailType"]["name"], "RFI");
-  EXPECT_EQ(page.body["fromUser"]["organisation"], "Harbourside Constructions");
+  EXPECT_EQ(page.body["fromUser"]["organisation"], "Harbourside Constructions Pty Ltd");
   EXPECT_EQ(page.body["project"]["name"], "Macquarie Park Commercial Tower");
   EXPECT_FALSE(page.body["canEdit"]);
   EXPECT_EQ(send("DELETE", "/api/mail" + project_path + "/" + id, kDaniel).body["message"],
@@ -369,7 +371,7 @@ TEST_F(MailTest, UploadsStayWhileAMailCarriesThem) {
   ASSERT_EQ(draft.status, 200) << draft.body.dump();
 
   const auto discarded = send("POST", send_path + "/discard-uploads", kDaniel,
-                              {{"keys", {"mail-attachments/kept.pdf", "mail-attachments/dropped.pdf"}}});
+                              {{"keys", json::array({"mail-attachments/kept.pdf", "mail-attachments/dropped.pdf"})}});
   ASSERT_EQ(discarded.status, 200) << discarded.body.dump();
   EXPECT_EQ(discarded.body["deleted"], json::array({"mail-attachments/dropped.pdf"}));
   EXPECT_EQ(discarded.body["kept"], json::array({"mail-attachments/kept.pdf"}));

@@ -29,8 +29,9 @@ constexpr const char* kLiam = "liam.oconnor@harbourside.example";
 constexpr const char* kJake = "jake.thompson@southerncross-electrical.example";
 constexpr const char* kPriya = "priya.sharma@kestrel-structural.example";
 
-// One seeded mail. `parent` is the index of the mail it answers (-1 for none); `documents` how many of the
-// tower's drawings it transmits; `file` the name of a small file it carries ("" for none).
+// One seeded mail; a subject starting "Re: " answers the mail of the subject it repeats. `documents` is how
+// many of the tower's drawings it transmits, `file` the name of a small file it carries ("" for none);
+// `parent` is unused (-1).
 struct SeedMail {
   const char* from;
   std::vector<const char*> to;
@@ -274,7 +275,16 @@ Status seed_demo_mail(Connection& db, const FileStore& objects) {
         form.response = entry_named(db, tower.organisation_id, tower.id, "mail_responses", seed.response);
         form.response_date = iso_utc(now - seed.days_ago * 86400 + seed.response_due_days * 86400).substr(0, 10);
       }
-      if (seed.parent >= 0) form.parent_id = ids.at(static_cast<std::size_t>(seed.parent));
+      // A reply answers the latest earlier mail of the subject it repeats.
+      if (const std::string subject = seed.subject; subject.starts_with("Re: ")) {
+        for (std::size_t earlier = index; earlier-- > 0;) {
+          if (mails[earlier].subject == subject.substr(4)) {
+            form.parent_id = ids.at(earlier);
+            break;
+          }
+        }
+        if (!form.parent_id) throw std::runtime_error("no mail answered by " + subject);
+      }
       for (int d = 0; d < seed.documents && !drawings.empty(); ++d) {
         const auto& [document_id, file_name] = drawings[next_drawing++ % drawings.size()];
         form.attachments.push_back(

@@ -130,7 +130,8 @@ void upload_image(Request& request) {
 void discard_uploads(Request& request) {
   const auto& project = request.project();
   const auto& me = request.user().user.id;
-  const auto& list = request.json().require_array("keys");
+  const auto body = request.json();
+  const auto& list = body.require_array("keys");
   if (list.size() > kMaxDiscardKeys) throw HttpError(400, "Too many keys");
   auto& db = request.db();
   std::vector<std::string> deleted;

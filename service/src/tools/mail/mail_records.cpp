@@ -1,9 +1,12 @@
 #include "tools/mail/mail_records.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "core/http_error.hpp"
+#include "core/plain_text.hpp"
 #include "core/tool_template_entries.hpp"
 #include "tools/directory_scope.hpp"
 #include "tools/identity_json.hpp"
@@ -209,8 +212,15 @@ std::string body_text(std::string_view html) {
     if (c == '<') {
       const auto end = html.find('>', at);
       if (end == std::string_view::npos) break;
-      // A block or a line break ends a word.
-      space = true;
+      // A block or a line break ends a word; inline markup (bold, links) does not.
+      auto name_start = at + 1;
+      if (name_start < end && html[name_start] == '/') ++name_start;
+      auto name_end = name_start;
+      while (name_end < end && std::isalnum(static_cast<unsigned char>(html[name_end]))) ++name_end;
+      static const std::set<std::string> kBlocks = {"p",  "div", "br", "li", "ul", "ol", "tr", "td", "th",
+                                                    "h1", "h2",  "h3", "h4", "h5", "h6", "blockquote", "hr",
+                                                    "table", "img"};
+      if (kBlocks.contains(ascii_lower(html.substr(name_start, name_end - name_start)))) space = true;
       at = end + 1;
       continue;
     }
