@@ -4,7 +4,7 @@
  * caller's.
  */
 import { z } from 'zod';
-import { call, loadPage, withQuery, type ServiceResult } from '$lib/core/service';
+import { call, fetchFile, loadPage, withQuery, type ServiceResult } from '$lib/core/service';
 import { saveServiceFile } from '$lib/shared/storage/show';
 import { attachmentSchema, type MailForm } from './compose/mail-form';
 import {
@@ -223,8 +223,33 @@ export function composePath({ organisationId, projectId }: MailScope, query: Com
 	return withQuery(`/api/project/${part(organisationId)}/${part(projectId)}/mail/create`, query);
 }
 
+const COMPOSE_FAILURE = 'Failed to load mail';
+
+/**
+ * The compose page data. Unlike other operations its answer carries no `success` (the answer is
+ * the page data), so it is read here rather than through `call`, which requires one.
+ */
 export async function loadCompose(scope: MailScope, query: ComposeQuery): Promise<ServiceResult<ComposeData>> {
-	return call(composePath(scope, query), composeAnswerSchema, { failure: 'Failed to load mail' });
+	const refused = (status: number, error = COMPOSE_FAILURE): ServiceResult<ComposeData> => ({ ok: false, status, cause: 'status', error, fieldErrors: {}, answer: null });
+	let text: string;
+	try {
+		text = await (await fetchFile(composePath(scope, query))).text();
+	} catch (error) {
+		const status = Number(/(\d{3})$/.exec(error instanceof Error ? error.message : '')?.[1] ?? 0);
+		return refused(status, status === 404 ? 'Mail not found' : COMPOSE_FAILURE);
+	}
+	let answer: unknown;
+	try {
+		answer = JSON.parse(text);
+	} catch {
+		return refused(200);
+	}
+	const parsed = composeAnswerSchema.safeParse(answer);
+	if (!parsed.success) {
+		console.warn('[service] GET mail compose data answered an unexpected shape:', parsed.error.issues);
+		return refused(200);
+	}
+	return { ok: true, status: 200, value: parsed.data };
 }
 
 const submitAnswer = z.looseObject({

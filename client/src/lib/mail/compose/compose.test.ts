@@ -175,3 +175,20 @@ describe('the leave guard', () => {
 		expect(flow.changed).toBe(true);
 	});
 });
+
+describe('the compose page data', () => {
+	it('reads the answer, which carries no success field', async () => {
+		const { loadCompose } = await import('../mail-service');
+		const { sent } = fakeService({ status: 200, body: { form: { subject: 'RE: Slab', to: ['ana@site.test|ou-1'] }, mailTypes: [{ id: 't1', name: 'RFI' }] } });
+		const result = await loadCompose({ organisationId: 'o1', projectId: 'p1' }, { reply: 'm1' });
+		expect(sent.map((request) => request.path)).toEqual(['/api/project/o1/p1/mail/create?reply=m1']);
+		expect(result.ok && [result.value.form.subject, result.value.mailTypes.map((type) => type.name)]).toEqual(['RE: Slab', ['RFI']]);
+	});
+
+	it('says so when the mail cannot be read', async () => {
+		const { loadCompose } = await import('../mail-service');
+		fakeService({ status: 404, body: { success: false, error: 'Mail not found' } });
+		const result = await loadCompose({ organisationId: 'o1', projectId: 'p1' }, { edit: 'x' });
+		expect(result.ok).toBe(false);
+	});
+});
