@@ -464,6 +464,28 @@ TEST_F(MailTest, AGroupAndADirectChoiceOfOnePersonWriteToThemOnce) {
   EXPECT_EQ(send("GET", "/api/directory/distribution-groups/unknown/members", kDaniel).status, 404);
 }
 
+TEST_F(MailTest, PicturesInAMessageAreCheckedByContentAndReadByTheProject) {
+  const auto post = [this](const std::string& bytes, const std::string& who) {
+    const httplib::MultipartFormDataItems parts{{"file", bytes, "picture.png", "image/png"}};
+    return running_->client()->Post(std::string("/api/mail/images?projectId=") + kTower + "&organisationId=" +
+                                        kHarbourside,
+                                    httplib::Headers{{"Cookie", cookie_of(who)}}, parts);
+  };
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+  const auto stored = post(png, kDaniel);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->status, 200) << stored->body;
+  const auto url = json::parse(stored->body)["url"].get<std::string>();
+  EXPECT_TRUE(url.starts_with("/api/files/mail-attachments/images/")) << url;
+  const auto read = running_->client()->Get(url, httplib::Headers{{"Cookie", cookie_of(kJake)}});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 200);
+  EXPECT_EQ(read->body, png);
+  const auto script = post("<svg onload=alert(1)></svg>", kDaniel);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 400) << "a file that is no picture is refused whatever it is called";
+}
+
 TEST_F(MailTest, ComposeOffersDocumentsToTransmit) {
   const auto document = tower_document();
   const auto data = compose(kDaniel, "?documents=" + document + "," + document + "&subject=Transmittal");
