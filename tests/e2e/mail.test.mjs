@@ -111,7 +111,16 @@ test('a mail to a person and a distribution group with a document reference and 
 
   await clickText(session, 'Add Attachment');
   await clickText(session, 'Documents', { selector: '[data-testid="attachment-picker"] nav button', partial: true });
-  await clickCss(session, '[data-testid="attachment-picker"] [data-testid="picker-row"]');
+  // The picker's scrolling table confuses the driver's hit test, so the row gets its click from the page.
+  await waitFor(
+    async () =>
+      session.execute(`const row = document.querySelector('[data-testid="attachment-picker"] [data-testid="picker-row"]');
+        if (!row) return false;
+        row.scrollIntoView({ block: 'center' });
+        row.click();
+        return true;`),
+    { what: 'a document row in the picker' },
+  );
   await clickText(session, 'Local Files', { selector: '[data-testid="attachment-picker"] nav button', partial: true });
   await chooseFile('pour-schedule.txt', Buffer.from('Pour 1: Level 3 slab, 06:00\n'));
   await clickText(session, 'Attach (2)', { partial: true });
