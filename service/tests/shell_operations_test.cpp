@@ -189,7 +189,7 @@ TEST_F(ShellOperationsTest, MailOverdueCountIsAskedOfAReachableProject) {
   };
   const auto answer = send("GET", path(kHarbourside, kTower), kLiam);
   ASSERT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body["count"], 0);  // no project mail is stored yet
+  EXPECT_TRUE(answer.body["count"].is_number_integer());  // what is counted: mail_test
   EXPECT_EQ(send("GET", path(kHarbourside, kNewtown), kJake).status, 403);
   EXPECT_EQ(send("GET", path(kKestrel, kTower), kPriya).status, 404);
   EXPECT_EQ(send("GET", path(kHarbourside, kTower), "").status, 401);

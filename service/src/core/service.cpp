@@ -16,6 +16,7 @@
 #include "schema_setup.hpp"
 #include "seed/demo_documents.hpp"
 #include "seed/demo_upload.hpp"
+#include "seed/demo_mail.hpp"
 #include "seed/demo_seed.hpp"
 
 namespace mavoli::service {
@@ -50,6 +51,7 @@ Status prepare_database(const fs::path& path, const ServiceOptions& options,
   if (auto prepared = objects.prepare(); !prepared) return prepared.error();
   if (auto documents = seed_demo_documents(*connection, objects); !documents) return documents.error();
   if (auto parked = seed_demo_upload(*connection, objects); !parked) return parked.error();
+  if (auto mail = seed_demo_mail(*connection, objects); !mail) return mail.error();
   // The password itself is never logged: it is the --demo-password setting, described in service/README.md.
   log_line("seed",
            "demonstration data loaded; the accounts' password is the demo password setting "

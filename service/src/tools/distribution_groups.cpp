@@ -256,6 +256,34 @@ void remove_members(Request& request) {
   reply_success(request.response(), {{"members", group_members(db, group_id)}});
 }
 
+// GET /api/directory/distribution-groups/{groupId}/members: the members as mail addresses them, for those who
+// see the directory or write mail on the group's project: [{organisationUserId, user: {id, email, firstName,
+// lastName}}], each under the organisation the person is shown under in the project.
+void list_members(Request& request) {
+  const auto group_id = request.param("groupId");
+  auto& db = request.db();
+  const auto project_id = db.single_text("SELECT project_id FROM distribution_groups WHERE id = ?1", group_id);
+  const auto* project = project_id ? request.user().project(*project_id) : nullptr;
+  if (project == nullptr) throw HttpError(404, "Group not found");
+  if (!project->permissions.has("can_view_directory") && !project->permissions.has("can_send_mail"))
+    throw HttpError(403, "Access denied");
+  auto rows = db.prepare(
+      "SELECT u.id, u.email, u.first_name, u.last_name, " + std::string(kShownOrganisationMember) +
+      " AS member FROM distribution_group_members gm JOIN project_members pm ON pm.id = gm.project_member_id "
+      "JOIN users u ON u.id = pm.user_id WHERE gm.group_id = ?1 ORDER BY gm.created_at, gm.id");
+  rows.bind_all(group_id);
+  json members = json::array();
+  while (rows.step()) {
+    members.push_back({{"organisationUserId", optional_json(rows.optional_text("member"))},
+                       {"user",
+                        {{"id", rows.text("id")},
+                         {"email", rows.text("email")},
+                         {"firstName", optional_json(rows.optional_text("first_name"))},
+                         {"lastName", optional_json(rows.optional_text("last_name"))}}}});
+  }
+  reply_success(request.response(), {{"members", members}});
+}
+
 void declare_routes(RouteTable& routes) {
   routes.add({.method = "GET", .path = "/api/project/{organisationId}/{projectId}/directory/distribution-groups",
               .scope = Scope::Project, .permission = "can_view_directory", .handler = list_groups});
@@ -266,6 +294,8 @@ void declare_routes(RouteTable& routes) {
               .handler = update_group});
   routes.add({.method = "DELETE", .path = "/api/directory/distribution-groups/{groupId}", .writes = true,
               .handler = delete_group});
+  routes.add({.method = "GET", .path = "/api/directory/distribution-groups/{groupId}/members",
+              .handler = list_members});
   routes.add({.method = "POST", .path = "/api/directory/distribution-groups/{groupId}/members", .writes = true,
               .handler = add_members});
   routes.add({.method = "DELETE", .path = "/api/directory/distribution-groups/{groupId}/members", .writes = true,

@@ -1,8 +1,8 @@
 // Counts the shell shows beside sidebar entries: the project badges carried by the project layout, and the
 // number of overdue project mails fetched beside Mail.
 //
-// The registers these count (approval workflows, inspection issues, submittals, my items, project mail) are
-// not kept by this service yet. A module that keeps one adds a BadgeCounter with the badge's key to its
+// The registers these count (approval workflows, inspection issues, submittals, my items) are not kept by this
+// service yet. A module that keeps one adds a BadgeCounter with the badge's key to its
 // descriptor; a badge no module counts yet answers 0, so the sidebar always finds all four.
 
 #include "tools/shell_counts.hpp"
@@ -15,9 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-// Mails awaiting a reply past their due date, among those the user may read.
-std::int64_t overdue_mail_count(Connection&, const ProjectAccess&) {
-  return 0;  // no project mail is stored yet
+// Sent mails of the project awaiting a requested response past its due date.
+std::int64_t overdue_mail_count(Connection& db, const ProjectAccess& project) {
+  return db
+      .single_integer(
+          "SELECT COUNT(*) FROM mail_items WHERE project_id = ?1 AND is_draft = 0 AND response_id IS NOT NULL "
+          "AND response_date IS NOT NULL AND substr(response_date, 1, 10) < strftime('%Y-%m-%d', 'now')",
+          project.id)
+      .value_or(0);
 }
 
 void mail_overdue_count(Request& request) {

@@ -8,7 +8,7 @@ describe('dead ends keep their context', () => {
 		[`/${O}/42/permits/create`, null, 'Permits is not available yet', `/${O}/42/dashboard`],
 		[`/${O}/42/nothing-here`, '404', 'Page Not Found', `/${O}/42/dashboard`],
 		[`/${O}/whiteboard`, null, 'Whiteboard is not available yet', `/${O}/dashboard`],
-		['/settings/tools', null, 'Tool Settings is not available yet', '/dashboard'],
+		['/admin/billing', null, 'Administration is not available yet', '/dashboard'],
 		['/no/such/page', '404', 'Page Not Found', '/dashboard']
 	])('%s', (url, code, title, back) => {
 		const notice = deadEndNotice(url);

@@ -92,9 +92,6 @@ describe('addresses', () => {
 		[`/${O}/mail`, 'not-found', null],
 		[`/${O}/${P}/permissions/unknown`, 'not-found', null],
 		[`/${O}/${P}/no-such-tool`, 'not-found', null],
-		// The account pages are built, the personal tool preferences beside them are not.
-		['/settings/tools', 'not-available', 'Tool Settings'],
-		['/settings/tools/mail', 'not-available', 'Tool Settings'],
 		['/admin/billing', 'not-available', 'Administration'],
 		['/nowhere', 'not-found', null]
 	])('%s is %s', (url, kind, title) => {
@@ -112,7 +109,9 @@ describe('addresses', () => {
 		[`/${O}/${P}/permits/register/9`, false],
 		[`/${O}/billing`, false],
 		['/settings/account/profile', true],
-		['/settings/tools', false],
+		// The personal tool settings are mail's.
+		['/settings/tools', true],
+		['/settings/tools/mail', true],
 		['/settings/toolsmith', true]
 	])('a link to %s leads to a page: %s', (url, expected) => {
 		expect(leadsToPage(url)).toBe(expected);

@@ -108,7 +108,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: area('mail'),
 		search: { label: 'Mail', rank: 1 },
 		tabTitle: 'Mail',
-		available: false,
+		available: true,
 		project: {
 			section: 'tools',
 			path: '/mail',
@@ -606,8 +606,6 @@ export const TOOLS: readonly ToolDescriptor[] = [
 		permissionKeys: [],
 		tabTitle: 'Settings',
 		available: true,
-		// The account pages are built; the personal tool preferences are not yet.
-		pendingPages: [{ path: '/settings/tools', title: 'Tool Settings' }],
 		personal: true
 	},
 	{

@@ -108,13 +108,39 @@ export function readDocuments(answer: Record<string, unknown>): SourceList {
 	return { items, revisions: all.length > 0 ? all : items };
 }
 
+/** A mail of the inbox answer as a picker row, named by its number (or subject). */
+export function mailItem(row: Record<string, unknown>): PickerItem | null {
+	const id = text(row.id);
+	if (id === '' || row.isDraft === true) return null;
+	const number = text(row.mailNumber);
+	const subject = text(row.subject);
+	const type = typeof row.mailType === 'object' && row.mailType !== null ? text((row.mailType as Record<string, unknown>).name) : '';
+	const from = text(row.fromName) || text(row.fromEmail);
+	const date = text(row.dateCreated).slice(0, 10);
+	const name = [number, subject].filter(Boolean).join(' ') || id;
+	return {
+		id,
+		cells: [cell(number), cell(subject), cell(type), cell(from), cell(date)],
+		searchText: searchTextOf([number, subject, type, from]),
+		reference: { referenceType: 'mail', referenceId: id, fileName: name },
+		label: subject || number || id,
+		sublabel: [number, from].filter(Boolean).join(' · ') || undefined
+	};
+}
+
+/** The mail inbox answer: sent mail of the project in `inboxData.items`. */
+export function readMail(answer: Record<string, unknown>): SourceList {
+	const inbox = (answer.inboxData ?? {}) as Record<string, unknown>;
+	return { items: records(inbox.items).flatMap((row) => mailItem(row) ?? []) };
+}
+
 export const RECORD_SOURCES: readonly RecordSource[] = [
 	{ key: 'documents', label: 'Documents', referenceType: 'document', columns: ['Document No.', 'Rev', 'Title', 'Size'], path: project('documents/register'), read: readDocuments },
 	{ key: 'whiteboards', label: 'Whiteboards', referenceType: 'whiteboard', columns: ['Name'], path: (p) => `/api/whiteboard/${p.organisationId}/project/${p.projectId}` },
 	{ key: 'contracts', label: 'Contracts', referenceType: 'contract', columns: ['Contract No.', 'Name', 'Type', 'Status'], path: project('contracts/register') },
 	{ key: 'meetings', label: 'Meetings', referenceType: 'meeting', columns: ['No.', 'Title', 'Type', 'Date'], path: byIds('meetings') },
 	{ key: 'observations', label: 'Observations', referenceType: 'observation', columns: ['No.', 'Description', 'Type', 'Status'], path: byIds('observations') },
-	{ key: 'mail', label: 'Mail', referenceType: 'mail', columns: ['Mail No.', 'Subject', 'Type', 'From', 'Date'], path: project('mail/inbox') },
+	{ key: 'mail', label: 'Mail', referenceType: 'mail', columns: ['Mail No.', 'Subject', 'Type', 'From', 'Date'], path: project('mail/inbox'), read: readMail },
 	{ key: 'submittals', label: 'Submittals', referenceType: 'submittal', columns: ['No.', 'Rev', 'Title', 'Type', 'Status'], path: byIds('submittals') },
 	{ key: 'incidents', label: 'Incidents', referenceType: 'incident', columns: ['No.', 'Description', 'Type', 'Status'], path: byIds('incidents') },
 	{ key: 'inspections', label: 'Inspections', referenceType: 'inspection', columns: ['Plan', 'Template', 'Location', 'Status'], path: byIds('inspections', '/inspections') },

@@ -14,7 +14,9 @@ const CONFIG: Config = {
 	ALLOWED_URI_REGEXP: ALLOWED_LINK,
 	FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
 	FORBID_ATTR: ['style'],
-	ALLOW_DATA_ATTR: false
+	ALLOW_DATA_ATTR: false,
+	// The hidden paragraphs that bound a mail signature keep their marker.
+	ADD_ATTR: ['data-mail-signature']
 };
 
 type Purifier = ReturnType<typeof DOMPurify>;
