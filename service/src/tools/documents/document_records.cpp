@@ -95,6 +95,14 @@ std::vector<DocumentRecord> documents_of_number(Connection& db, std::string_view
                  read_record, project_id, number);
 }
 
+std::vector<DocumentRecord> documents_of_numbers(Connection& db, std::string_view project_id,
+                                                 const std::vector<std::string>& numbers) {
+  return db.rows(std::string(kSelect) +
+                     "WHERE d.project_id = ?1 AND d.registered = 1 AND d.document_number IN "
+                     "(SELECT value FROM json_each(?2)) ORDER BY d.created_at, d.rowid",
+                 read_record, project_id, json(numbers).dump());
+}
+
 ReachedDocument reach_document(Request& request, std::string_view id, std::string_view permission, bool change) {
   const auto* context = request.optional_user();
   if (context == nullptr) throw HttpError(401, "Not signed in");

@@ -49,6 +49,10 @@ std::vector<DocumentRecord> registered_documents(Connection& db, std::string_vie
 // The entries of one number in the project (registered or not), in creation order.
 std::vector<DocumentRecord> documents_of_number(Connection& db, std::string_view project_id, std::string_view number);
 
+// The registered entries of any of `numbers` in the project, in creation order (one query however many).
+std::vector<DocumentRecord> documents_of_numbers(Connection& db, std::string_view project_id,
+                                                 const std::vector<std::string>& numbers);
+
 // The entry `id` when the caller reaches its project and holds `permission` there (and, for a change, the
 // project is not archived). Not found (404) for a document the caller cannot see, so its existence is not
 // given away; 403 for one they see but may not act on.
