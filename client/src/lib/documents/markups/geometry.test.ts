@@ -127,8 +127,8 @@ describe('placing and moving', () => {
 		const moved = translateData({ x: 0.1, y: 0.2, width: 0.3, points: [{ x: 0.5, y: 0.5 }], strokeColor: '#000000' }, 0.1, -0.1);
 		expect(moved.x).toBeCloseTo(0.2);
 		expect(moved.y).toBeCloseTo(0.1);
-		expect(moved.points?.[0].x).toBeCloseTo(0.6);
-		expect(moved.points?.[0].y).toBeCloseTo(0.4);
+		expect(moved.points?.[0]?.x).toBeCloseTo(0.6);
+		expect(moved.points?.[0]?.y).toBeCloseTo(0.4);
 		expect(moved.width).toBe(0.3);
 		expect(moved.strokeColor).toBe('#000000');
 	});

@@ -56,8 +56,8 @@ export function pageDistance(a: Point, b: Point, page: PageSize): number {
 /** Length of a path in page units; `closed` adds the side back to the first point. */
 export function pathLength(points: readonly Point[], page: PageSize, closed: boolean): number {
 	let total = 0;
-	for (let i = 1; i < points.length; i++) total += pageDistance(points[i - 1], points[i], page);
-	if (closed && points.length > 2) total += pageDistance(points[points.length - 1], points[0], page);
+	for (let i = 1; i < points.length; i++) total += pageDistance(points[i - 1]!, points[i]!, page);
+	if (closed && points.length > 2) total += pageDistance(points[points.length - 1]!, points[0]!, page);
 	return total;
 }
 
@@ -67,8 +67,8 @@ export function polygonArea(points: readonly Point[], page: PageSize): number {
 	const k = aspect(page);
 	let twice = 0;
 	for (let i = 0; i < points.length; i++) {
-		const a = points[i];
-		const b = points[(i + 1) % points.length];
+		const a = points[i]!;
+		const b = points[(i + 1) % points.length]!;
 		twice += a.x * (b.y * k) - b.x * (a.y * k);
 	}
 	return Math.abs(twice) / 2;
@@ -163,7 +163,8 @@ export function outlineClick(
 	lastClick: PendingClick | null,
 	minPoints: number
 ): CloseDecision {
-	if (points.length >= 3 && Math.hypot(click.x - points[0].x, click.y - points[0].y) <= CLOSE_TO_FIRST_PX) return 'close-at-first';
+	const first = points[0];
+	if (first && points.length >= 3 && Math.hypot(click.x - first.x, click.y - first.y) <= CLOSE_TO_FIRST_PX) return 'close-at-first';
 	if (
 		lastClick &&
 		points.length >= minPoints &&
@@ -196,11 +197,15 @@ export function stampBox(centre: Point): Box {
 /** Thins a freehand stroke: drops points closer than `minGap` (same unit) to the last kept one. */
 export function thinStroke(points: readonly Point[], minGap: number): Point[] {
 	if (points.length <= 2) return [...points];
-	const kept: Point[] = [points[0]];
+	let last = points[0]!;
+	const kept: Point[] = [last];
 	for (let i = 1; i < points.length - 1; i++) {
-		const last = kept[kept.length - 1];
-		if (Math.hypot(points[i].x - last.x, points[i].y - last.y) >= minGap) kept.push(points[i]);
+		const p = points[i]!;
+		if (Math.hypot(p.x - last.x, p.y - last.y) >= minGap) {
+			kept.push(p);
+			last = p;
+		}
 	}
-	kept.push(points[points.length - 1]);
+	kept.push(points[points.length - 1]!);
 	return kept;
 }

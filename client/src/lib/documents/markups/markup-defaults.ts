@@ -38,7 +38,7 @@ export const INITIAL_TOOL_SETTINGS: Record<SettingsTool, ToolSettings> = {
 	rectangle: { strokeColor: '#4ECDC4', strokeWeight: 2, fillOpacity: 0 },
 	circle: { strokeColor: '#45B7D1', strokeWeight: 2, fillOpacity: 0 },
 	text: { strokeColor: '#cccccc', strokeWeight: 1, fillColor: '#ffffff', fillOpacity: 0.9 },
-	arrow: { strokeColor: '#96CEB4', strokeWeight: 2, startArrow: 0, endArrow: 1 },
+	arrow: { strokeColor: '#96CEB4', strokeWeight: 2, fillOpacity: 0, startArrow: 0, endArrow: 1 },
 	pen: { strokeColor: '#333333', strokeWeight: 3, fillOpacity: 0 }
 };
 
@@ -83,7 +83,7 @@ export const OVERLAY_COLOURS = [
 /** A new overlay layer's colour: of the seven after red, the one at (overlay layers so far) mod 7. */
 export function nextOverlayColour(overlayCount: number): string {
 	const n = Math.max(0, Math.floor(overlayCount));
-	return OVERLAY_COLOURS[1 + (n % 7)].color;
+	return OVERLAY_COLOURS[1 + (n % 7)]?.color ?? '#0000FF';
 }
 
 /** "#RRGGBB" only; anything else is refused so it never reaches a style. */

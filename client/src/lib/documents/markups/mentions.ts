@@ -30,7 +30,7 @@ export function commentParts(content: string): CommentPart[] {
 	for (const match of content.matchAll(MENTION)) {
 		const at = match.index ?? 0;
 		if (at > last) parts.push({ kind: 'text', text: content.slice(last, at) });
-		parts.push({ kind: 'mention', name: match[1], id: match[2] });
+		parts.push({ kind: 'mention', name: match[1] ?? '', id: match[2] ?? '' });
 		last = at + match[0].length;
 	}
 	if (last < content.length) parts.push({ kind: 'text', text: content.slice(last) });
@@ -56,7 +56,7 @@ export function mentionAt(text: string, caret: number): MentionQuery | null {
 	const before = text.slice(0, caret);
 	const at = before.lastIndexOf('@');
 	if (at < 0) return null;
-	if (at > 0 && !/\s/.test(before[at - 1])) return null;
+	if (at > 0 && !/\s/.test(before[at - 1] ?? '')) return null;
 	const query = before.slice(at + 1);
 	if (query.length > 40 || /[\n@[\]]/.test(query)) return null;
 	return { start: at, query };
