@@ -3,6 +3,7 @@
 // number's revisions, the view page's data and the markups a new revision takes over.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -416,6 +417,57 @@ TEST_F(AnnotationsTest, ANewRevisionTakesOverOpenReviewMarkupsPointingAtTheirOri
   const auto again = send("GET", markups_of(revision_d), kDaniel).body["data"];
   EXPECT_EQ(again.size(), carried.size());
   for (const auto& row : again) EXPECT_EQ(row["sourceRevisionLabel"], "B");
+}
+
+}  // namespace
+}  // namespace mavoli::service
+
+namespace mavoli::service {
+namespace {
+
+std::string unzipped(const std::string& bytes, const char* name) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (archive == nullptr) return "";
+  std::string text;
+  zip_stat_t stat;
+  if (zip_stat(archive, name, 0, &stat) == 0) {
+    if (zip_file_t* file = zip_fopen(archive, name, 0)) {
+      text.resize(stat.size);
+      zip_fread(file, text.data(), stat.size);
+      zip_fclose(file);
+    }
+  }
+  zip_close(archive);
+  return text;
+}
+
+TEST_F(AnnotationsTest, ViewerBenchDataIsMadeAsRegisterDocuments) {
+  const auto made = send("POST", "/api/dev/documents/viewer-bench-seed", kDaniel,
+                         {{"organisationId", kHarbourside}, {"projectId", kTower}, {"pages", 3}, {"markups", 40}});
+  ASSERT_EQ(made.status, 200) << made.body.dump();
+  const auto set = made.body["drawingSet"].get<std::string>();
+  EXPECT_EQ(send("GET", "/api/documents/" + set + "/pagecount", kDaniel).body["data"]["pageCount"], 3);
+  const auto file = testing::call(*running_, "GET", "/api/documents/" + set + "/download", cookie_of(kDaniel));
+  ASSERT_TRUE(file);
+  EXPECT_GT(file->body.size(), 3u * 400 * 400 * 3 * 9 / 10) << "each page carries its incompressible raster";
+
+  const auto workbook =
+      testing::call(*running_, "GET", "/api/documents/" + made.body["spreadsheet"].get<std::string>() + "/download",
+                    cookie_of(kDaniel));
+  ASSERT_TRUE(workbook);
+  const auto sheet = unzipped(workbook->body, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"AX5000\">"), std::string::npos) << "50 columns, 5,000 rows";
+  EXPECT_EQ(sheet.find("r=\"AY"), std::string::npos);
+
+  const auto markups = send("GET", markups_of(made.body["markupSheet"].get<std::string>()), kDaniel);
+  EXPECT_EQ(markups.body["data"].size(), 40u);
+  EXPECT_EQ(send("POST", "/api/dev/documents/viewer-bench-seed", kDaniel,
+                 {{"organisationId", kHarbourside}, {"projectId", kTower}, {"pages", 0}})
+                .status,
+            400);
 }
 
 }  // namespace

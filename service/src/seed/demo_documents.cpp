@@ -693,4 +693,23 @@ std::int64_t seed_bench_documents(Connection& db, const FileStore& objects, cons
   return made;
 }
 
+std::string seed_register_document(Connection& db, const FileStore& objects, const std::string& organisation_id,
+                                   const std::string& project_id, const std::string& user_id,
+                                   const SeededDocument& document, std::string_view bytes) {
+  SeedFiles files(objects);
+  Transaction transaction(db);
+  const auto entry = [&](std::string_view list, std::string_view name) {
+    return list_entry(db, organisation_id, project_id, list, name);
+  };
+  const auto id = store_file(db, files, organisation_id, project_id, user_id, document.file_name,
+                             document.content_type, bytes);
+  const auto when = iso_millis(system_now());
+  insert_entry(db, {id, organisation_id, project_id, document.number, document.title, document.revision, when,
+                    entry("document_types", document.type), entry("document_statuses", "For Information"),
+                    entry("document_disciplines", document.discipline), "", organisation_id, user_id, when});
+  transaction.commit();
+  files.keep();
+  return id;
+}
+
 }  // namespace mavoli::service

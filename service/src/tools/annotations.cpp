@@ -362,7 +362,7 @@ void search(Request& request) {
                                           {"color", row.text("color")},
                                           {"status", state},
                                           {"dateCreated", row.text("created_at")},
-                                          {"createdByUser", person_json(row)}});
+                                          {"createdByUser", row.is_null("created_by") ? json(nullptr) : person_json(row)}});
         ++total;
         return 0;
       },

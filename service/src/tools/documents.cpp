@@ -31,6 +31,7 @@
 #include "tools/documents/document_view.hpp"
 #include "tools/documents/document_records.hpp"
 #include "tools/documents/bench_documents.hpp"
+#include "tools/documents/bench_viewer.hpp"
 #include "tools/documents/public_links.hpp"
 #include "tools/identity_json.hpp"
 
@@ -507,6 +508,7 @@ void declare_routes(RouteTable& routes) {
   declare_public_link_routes(routes);
   declare_bench_routes(routes);
   declare_document_view_routes(routes);
+  declare_viewer_bench_routes(routes);
 }
 
 const ModuleRegistration registered{{.name = "documents",

@@ -38,7 +38,7 @@ json annotation_json(Statement& row) {
           {"status", row.text("status")},
           {"dateCreated", row.text("created_at")},
           {"dateModified", row.text("modified_at")},
-          {"createdByUser", person_json(row)},
+          {"createdByUser", row.is_null("created_by") ? json(nullptr) : person_json(row)},
           {"replyCount", row.integer("reply_count")},
           {"sourceRevisionDocumentId", optional_json(row.optional_text("source_revision_document_id"))},
           {"sourceRevisionLabel", optional_json(row.optional_text("source_revision_label"))}};
@@ -50,7 +50,7 @@ json reply_json(Statement& row) {
           {"content", row.text("content")},
           {"dateCreated", row.text("created_at")},
           {"dateModified", row.text("modified_at")},
-          {"createdByUser", person_json(row)}};
+          {"createdByUser", row.is_null("created_by") ? json(nullptr) : person_json(row)}};
 }
 
 std::string opacity_text(double opacity) {

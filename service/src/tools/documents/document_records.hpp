@@ -32,6 +32,7 @@ struct DocumentRecord {
   bool registered = true;
   bool obsolete = false;
   bool has_mail = false;
+  bool has_annotations = false;
   std::optional<std::string> creator_id, creator_first_name, creator_last_name, creator_email, creator_avatar;
   std::string created_at;
   std::string modified_at;
