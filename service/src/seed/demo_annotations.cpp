@@ -100,14 +100,14 @@ void sheet_frame(cairo_t* cr, const LandscapeSheet& sheet) {
     cairo_move_to(cr, x, y + row);
     cairo_line_to(cr, x + w, y + row);
   }
-  cairo_move_to(cr, x + 330, y + 130);
+  cairo_move_to(cr, x + 330, y + 190);
   cairo_line_to(cr, x + 330, y + h);
   cairo_stroke(cr);
   text_at(cr, x + 14, y + 40, 24, sheet.project, true);
   text_at(cr, x + 14, y + 82, 14, "TITLE");
   text_at(cr, x + 14, y + 114, 24, sheet.title, true);
-  text_at(cr, x + 14, y + 170, 30, "DRAWING No. " + sheet.number, true);
-  text_at(cr, x + 344, y + 170, 20, "REV " + sheet.revision, true);
+  text_at(cr, x + 14, y + 170, 26, "DRAWING No. " + sheet.number, true);
+  text_at(cr, x + 470, y + 170, 22, "REV " + sheet.revision, true);
   text_at(cr, x + 14, y + 235, 18, "SCALE 1:100 @ A1");
   text_at(cr, x + 344, y + 235, 18, "DATE " + sheet.date);
   // Notes naming the sheets read with this one.
@@ -132,18 +132,13 @@ struct Author {
   std::string user_id, organisation_id, name, person_id;
 };
 
+// Mentions name the person by their organisation membership (the directory's organisation user id).
 std::optional<Author> author(Connection& db, std::string_view email) {
-  auto found = db.row(
-      "SELECT u.id, om.organisation_id, u.first_name || ' ' || u.last_name "
+  return db.row(
+      "SELECT u.id, om.organisation_id, u.first_name || ' ' || u.last_name, om.id "
       "FROM users u JOIN organisation_members om ON om.user_id = u.id WHERE u.email = ?1 "
       "ORDER BY om.is_admin DESC LIMIT 1",
-      [](Statement& row) { return Author{row.text(0), row.text(1), row.text(2), ""}; }, email);
-  if (!found) return found;
-  // Mentions name the person's directory entry in their own organisation.
-  found->person_id = db.single_text("SELECT id FROM people WHERE user_id = ?1 AND organisation_id = ?2",
-                                    found->user_id, found->organisation_id)
-                         .value_or(found->user_id);
-  return found;
+      [](Statement& row) { return Author{row.text(0), row.text(1), row.text(2), row.text(3)}; }, email);
 }
 
 std::string mention(const Author& who) { return "@[" + who.name + "](" + who.person_id + ")"; }
