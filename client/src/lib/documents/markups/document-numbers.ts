@@ -83,3 +83,13 @@ export class DocumentNumberCache {
 		return answer;
 	}
 }
+
+/** A number found in the page text that leads to a document; the box in page fractions. */
+export interface NumberLink {
+	number: string;
+	documentId: string;
+	x: number;
+	y: number;
+	width: number;
+	height: number;
+}

@@ -90,3 +90,19 @@ describe('the annotation list filters', () => {
 	});
 	it('counts open and total', () => expect(listCounts(list)).toBe('(2 open / 3 total)'));
 });
+
+import { shortcutFor } from './tools';
+describe('shortcuts', () => {
+	it.each([
+		{ key: 'r', ctrl: false, shift: false, want: { kind: 'tool', tool: 'rectangle' } },
+		{ key: 'D', ctrl: false, shift: false, want: { kind: 'tool', tool: 'cloud' } },
+		{ key: 'b', ctrl: false, shift: false, want: { kind: 'tool', tool: 'calibrate' } },
+		{ key: 'z', ctrl: true, shift: false, want: { kind: 'undo' } },
+		{ key: 'y', ctrl: true, shift: false, want: { kind: 'redo' } },
+		{ key: 'r', ctrl: true, shift: false, want: null },
+		{ key: 'Delete', ctrl: false, shift: false, want: { kind: 'delete' } },
+		{ key: 'x', ctrl: false, shift: false, want: null }
+	])('$key ctrl=$ctrl', ({ key, ctrl, shift, want }) => {
+		expect(shortcutFor(key, ctrl, shift)).toEqual(want);
+	});
+});
