@@ -202,6 +202,7 @@ void seed_demo_annotations(Connection& db, const std::string& project_id) {
   const double bar = 10 * m / W;
   add(sheet, *daniel, "measurement",
       {{"points", {point(Layout::kScaleBarX, Layout::kScaleBarY), point(Layout::kScaleBarX + 10 * m, Layout::kScaleBarY)}},
+       {"measurementType", "distance"},
        {"calibrationScale", bar / 10},
        {"calibrationLength", 10},
        {"measurementUnit", "m"},
@@ -241,7 +242,8 @@ void seed_demo_annotations(Connection& db, const std::string& project_id) {
   }
   add(sheet, *daniel, "stamp",
       {{"x", 1500 / W - 0.09}, {"y", 1200 / H - 0.03}, {"width", 0.18}, {"height", 0.06}, {"stampType", "custom"},
-       {"stampText", "APPROVED"}, {"stampConfigId", "approved"}, {"rotation", -15}},
+       {"stampText", "APPROVED"}, {"stampConfigId", "approved"}, {"rotation", -15},
+       {"strokeColor", "#4CAF50"}},
       "APPROVED", "#4CAF50", "resolved");
   const auto resolved = add(sheet, *priya, "rectangle",
                             {{"x", 1700 / W}, {"y", 300 / H}, {"width", 6 * m / W}, {"height", 6 * m / H},
