@@ -1,10 +1,11 @@
 /**
  * Builds the PDF page viewer that runs in the document viewer's sandboxed frame and adds it to the
- * interface's output as `/pdfjs/web/viewer.html` + `/pdfjs/web/viewer.js`. The frame has no origin
- * of its own, so it can load only classic scripts (module scripts and workers from the
- * application's address would be cross-origin requests): the viewer is one self-contained script,
- * with the engine's worker source inside it.
+ * interface's output as `/pdfjs/web/viewer.html`. The frame has no origin of its own: module
+ * scripts and workers from the application's address would be cross-origin requests, and a
+ * policy's 'self' matches nothing. So the page is one file: the viewer is a single classic script
+ * inside it (with the engine's worker source inside that), allowed by its hash and nothing else.
  */
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { build, type Plugin } from 'vite';
@@ -38,18 +39,22 @@ async function bundleViewer(): Promise<string> {
 	throw new Error('The page viewer bundle produced no script');
 }
 
+/** The page with the script inline; "</script" inside the code is written so it cannot end the element. */
+export function viewerPage(code: string): string {
+	const script = code.replace(/<\/(script)/gi, '<\\/$1');
+	const hash = `sha256-${createHash('sha256').update(script, 'utf8').digest('base64')}`;
+	const template = readFileSync(`${innerFolder}viewer.html`, 'utf8');
+	// Function replacers: the code is full of "$" sequences a replacement string would interpret.
+	return template.replace('%VIEWER_SCRIPT_HASH%', () => hash).replace('%VIEWER_SCRIPT%', () => script);
+}
+
 export function pageViewer(): Plugin {
 	return {
 		name: 'mavoli-page-viewer',
 		apply: 'build',
 		async generateBundle() {
 			if (this.environment.config.consumer !== 'client') return;
-			this.emitFile({ type: 'asset', fileName: 'pdfjs/web/viewer.js', source: await bundleViewer() });
-			this.emitFile({
-				type: 'asset',
-				fileName: 'pdfjs/web/viewer.html',
-				source: readFileSync(`${innerFolder}viewer.html`, 'utf8')
-			});
+			this.emitFile({ type: 'asset', fileName: 'pdfjs/web/viewer.html', source: viewerPage(await bundleViewer()) });
 		}
 	};
 }

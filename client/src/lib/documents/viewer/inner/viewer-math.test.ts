@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { anchoredScroll, clampScale, MAX_SCALE, pageTextItems, steppedScale, tintMatrix } from './viewer-math';
+import { anchoredScroll, clampScale, MAX_SCALE, pageTextItems, steppedScale, tintMatrix, type RawTextItem } from './viewer-math';
 
 describe('zoom limits', () => {
 	it.each([
@@ -70,7 +70,7 @@ describe('pageTextItems', () => {
 		['no transform', { str: 'x', width: 10 }],
 		['a marked-content entry', { type: 'beginMarkedContent' }]
 	])('skips %s', (_name, item) => {
-		expect(pageTextItems([item], toPagePoint, 1)).toEqual([]);
+		expect(pageTextItems([item as RawTextItem], toPagePoint, 1)).toEqual([]);
 	});
 });
 
