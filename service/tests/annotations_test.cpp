@@ -452,7 +452,7 @@ TEST_F(AnnotationsTest, ViewerBenchDataIsMadeAsRegisterDocuments) {
   EXPECT_EQ(send("GET", "/api/documents/" + set + "/pagecount", kDaniel).body["data"]["pageCount"], 3);
   const auto file = testing::call(*running_, "GET", "/api/documents/" + set + "/download", cookie_of(kDaniel));
   ASSERT_TRUE(file);
-  EXPECT_GT(file->body.size(), 3u * 400 * 400 * 3 * 9 / 10) << "each page carries its incompressible raster";
+  EXPECT_GT(file->body.size(), 3u * 410 * 410 * 3 * 9 / 10) << "each page carries its incompressible raster";
 
   const auto workbook =
       testing::call(*running_, "GET", "/api/documents/" + made.body["spreadsheet"].get<std::string>() + "/download",

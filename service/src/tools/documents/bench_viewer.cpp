@@ -70,12 +70,12 @@ void viewer_bench_seed(Request& request) {
   const auto& objects = request.exchange.state.objects;
   const auto& user = request.user().user.id;
   const auto suffix = std::to_string(std::time(nullptr));
-  // 50 MB over 100 pages: a 400 × 400 RGB raster of noise (480 kB) on each.
+  // About 50 MB over 100 pages: a 410 × 410 RGB raster of noise (504 kB) on each.
   const auto set = seed_register_document(
       db, objects, project.organisation_id, project.id, user,
       {"BENCH-SET-" + suffix, "Benchmark drawing set (" + std::to_string(pages) + " sheets)", "1",
        "BENCH-SET-" + suffix + ".pdf", "application/pdf", "Architecture", "Drawing"},
-      draw_heavy_drawing_set(static_cast<int>(pages), 400));
+      draw_heavy_drawing_set(static_cast<int>(pages), 410));
   const auto workbook = seed_register_document(
       db, objects, project.organisation_id, project.id, user,
       {"BENCH-XLS-" + suffix, "Benchmark workbook 5000 x 50", "1", "BENCH-XLS-" + suffix + ".xlsx",
