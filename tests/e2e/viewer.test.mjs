@@ -134,3 +134,71 @@ test('a several-page drawing is drawn by the page viewer on the document page, p
   assert.equal(await indicator(), `Page 2 of ${pages}`);
   await keepScreenshot(session, 'viewer-document-page-2');
 });
+
+test('the view page opens two drawings in tabs and side by side, and the address keeps what is shown', async () => {
+  const session = host.session;
+  const drawing = await pdfWithPages(2);
+  const other = documents.find((row) => row.contentType === 'application/pdf' && row.id !== drawing.id && row.documentNumber);
+  assert.ok(other, 'a second PDF');
+  await openPage(`${base()}/view?ids=${drawing.id},${other.id}&activeTab=${other.id}`);
+  await waitFor(async () => (await session.execute('return document.title')) === 'View Documents (2) | Mavoli', { what: 'the window title' });
+  await waitForText(session, `${other.documentNumber} - `);
+  await waitFor(async () => /^Page 1 of \d+$/.test(await indicator()), { what: 'the active tab drawn', timeout: 30_000 });
+
+  // Another tab, then split view with both documents.
+  await clickCss(session, `[role="tab"][aria-selected="false"]`);
+  await waitFor(async () => (await session.execute('return location.search')).includes(`activeTab=${drawing.id}`), { what: 'the tab in the address' });
+  await waitFor(async () => /^Page 1 of \d+$/.test(await indicator()), { what: 'the first tab drawn', timeout: 30_000 });
+  await clickCss(session, 'button[aria-label="Next page"]');
+  await waitFor(async () => (await indicator()).startsWith('Page 2 of'), { what: 'page 2 of the first tab' });
+
+  const splitButton = await session.execute(`return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Split View') ?? null`);
+  assert.ok(splitButton, 'a Split View button');
+  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Split View').click()`);
+  await waitFor(
+    async () => {
+      const search = await session.execute('return location.search');
+      return search.includes('viewMode=split') && search.includes(`splitLeft=${drawing.id}`) && search.includes(`splitRight=${other.id}`);
+    },
+    { what: 'split view in the address' },
+  );
+  await waitFor(
+    async () =>
+      (await session.execute(
+        `return [...document.querySelectorAll('[data-testid="page-indicator"]')].filter((e) => /^Page 1 of/.test(e.textContent.trim())).length`,
+      )) === 2,
+    { what: 'both sides drawn', timeout: 30_000 },
+  );
+  for (const side of ['left', 'right']) {
+    const ink = await frameInk(`[data-testid="split-${side}"] iframe`);
+    assert.ok(ink.dark > 0.001 && ink.white > 0.2, `the ${side} side shows a drawing (${JSON.stringify(ink)})`);
+  }
+  await keepScreenshot(session, 'viewer-split-view');
+  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Exit Split View').click()`);
+  await waitFor(async () => !(await session.execute('return location.search')).includes('viewMode=split'), { what: 'split view ended' });
+});
+
+test('the preview dialog shows a spreadsheet in its grid and an image as an image', async () => {
+  const session = host.session;
+  const sheet = documents.find((row) => /\.(xlsx|csv)$/i.test(row.fileName ?? ''));
+  const image = documents.find((row) => /^image\/(png|jpeg|gif|webp)$/.test(row.contentType ?? ''));
+  assert.ok(sheet && image, 'a spreadsheet and an image among the documents');
+
+  await openPage(`${base()}/${sheet.id}`);
+  await waitFor(
+    () => session.execute(`return document.querySelectorAll('[data-testid="spreadsheet-view"] [role="gridcell"]').length`),
+    { what: 'the spreadsheet grid', timeout: 30_000 },
+  );
+  const cells = await session.execute(
+    `return [...document.querySelectorAll('[data-testid="spreadsheet-view"] [role="gridcell"]')].map((c) => c.textContent.trim()).filter(Boolean).length`,
+  );
+  assert.ok(cells > 3, `the grid shows values (${cells})`);
+  assert.ok((await pageText(session)).includes('Sheet 1 of'));
+  await keepScreenshot(session, 'viewer-spreadsheet');
+
+  await openPage(`${base()}/${image.id}`);
+  await waitFor(
+    () => session.execute(`const i = document.querySelector('[data-testid="image-view"] img'); return !!i && i.complete && i.naturalWidth > 0`),
+    { what: 'the image drawn', timeout: 30_000 },
+  );
+});
