@@ -31,3 +31,15 @@ describe('overlay layer colours', () => {
 		expect(KIND_COLOURS.calibration).toBe('#FF6600');
 	});
 });
+
+import { moved } from './overlays.svelte';
+describe('reordering overlay layers', () => {
+	it.each([
+		{ from: 0, to: 2, want: ['b', 'c', 'a'] },
+		{ from: 2, to: 0, want: ['c', 'a', 'b'] },
+		{ from: 1, to: 1, want: ['a', 'b', 'c'] },
+		{ from: 5, to: 0, want: ['a', 'b', 'c'] }
+	])('$from → $to', ({ from, to, want }) => {
+		expect(moved(['a', 'b', 'c'], from, to)).toEqual(want);
+	});
+});
