@@ -1,0 +1,122 @@
+// Driver of bench/viewer.sh: times, inside the real window, (1) the click on a tab holding the
+// 100-page drawing set until the page viewer reports its first page drawn, (2) the same bytes
+// handed to a fresh page viewer frame until its first page is drawn (the file already local:
+// no service, no transfer into the page), and (3) the click on the 5,000 × 50 workbook's tab
+// until its grid shows cells. The times are taken in the page (performance.now()).
+import { APP_ORIGIN, startAutomatedHost, waitForMounted } from '../tests/e2e/lib/host.mjs';
+import { freshDir } from '../tests/e2e/lib/paths.mjs';
+import { startService } from '../tests/e2e/lib/service.mjs';
+import { serviceRequest } from '../tests/e2e/lib/service-http.mjs';
+import { signInWithPassword } from '../tests/e2e/lib/shell.mjs';
+import { waitFor } from '../tests/e2e/lib/wait.mjs';
+
+const RUNS = Number(process.env.VIEWER_BENCH_RUNS ?? 3);
+const PASSWORD = 'Mavoli-Demo-1';
+const SARAH = 'sarah.mitchell@harbourside.example';
+const ORG = '0b6d2f4e-8a31-4c57-9e12-5f3a7c1d9e01';
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const line = (name, values, target) =>
+  console.log(`${name.padEnd(34)} ${median(values).toFixed(0).padStart(7)} ${Math.max(...values).toFixed(0).padStart(7)}  ${target}`);
+
+// In the page: keeps a copy of every large file the viewer reads (before its transfer to the frame
+// empties it) and notes when a frame reports a drawn page.
+const INSTRUMENT = `
+  if (!window.__bench) {
+    window.__bench = { rendered: [], bytes: null };
+    // The viewer reads a fetched file with Blob.arrayBuffer() before handing it to its frame.
+    const read = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = async function () {
+      const bytes = await read.call(this);
+      if (this.size > 1e6) window.__bench.bytes = bytes.slice(0);
+      return bytes;
+    };
+    window.addEventListener('message', (event) => {
+      if (event.data && event.data.type === 'pdfjs:page-rendered') window.__bench.rendered.push({ at: performance.now(), source: event.source });
+    });
+  }`;
+
+async function main() {
+  const service = await startService({ name: 'viewer-bench-service', args: ['--demo-password', PASSWORD, '--fast-password-hashing'] });
+  let host;
+  try {
+    const login = await serviceRequest(service, '/api/auth/login', { method: 'POST', json: { email: SARAH, password: PASSWORD } });
+    const cookie = String(login.headers['set-cookie']).split(';')[0];
+    const ask = async (path, options = {}) => {
+      const answer = await serviceRequest(service, path, { ...options, headers: { Cookie: cookie } });
+      return answer.text ? JSON.parse(answer.text) : null;
+    };
+    const layout = await ask(`/api/organisation/${ORG}/layout`);
+    const project = layout.projects[0].id ?? layout.projects[0].projectId;
+    const seeded = await ask('/api/dev/documents/viewer-bench-seed', { method: 'POST', json: { organisationId: ORG, projectId: project } });
+    if (!seeded?.success) throw new Error(`bench seed refused: ${JSON.stringify(seeded)}`);
+    const small = (await ask(`/api/project/${ORG}/${project}/documents/register`)).documents.data.find((row) => row.contentType === 'application/pdf' && row.id !== seeded.drawingSet);
+
+    host = await startAutomatedHost({ name: 'viewer-bench', dataDir: freshDir(), args: ['--service-url', service.url, '--extra-ca', service.caFile] });
+    const session = host.session;
+    await waitForMounted(session);
+    await signInWithPassword(session, SARAH, PASSWORD);
+    await waitFor(async () => (await session.execute('return location.pathname')) === '/dashboard', { what: 'the dashboard' });
+
+    const viaService = [];
+    const local = [];
+    const sheet = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      await session.navigate(`${APP_ORIGIN}/${ORG}/${project}/documents/view?ids=${small.id},${seeded.drawingSet},${seeded.spreadsheet}&activeTab=${small.id}`);
+      await waitForMounted(session);
+      await session.execute(INSTRUMENT);
+      await waitFor(async () => /^Page 1 of/.test(await session.execute(`return document.querySelector('[data-testid="page-indicator"]')?.textContent.trim() ?? ''`)), { what: 'the first tab', timeout: 60_000 });
+
+      // (1) The drawing set's tab, clicked.
+      const start = await session.execute(`window.__bench.rendered = []; const t = performance.now(); document.querySelectorAll('[role="tab"]')[1].click(); return t;`);
+      await waitFor(async () => (await session.execute('return window.__bench.rendered.length')) > 0, { what: 'the drawing set drawn', timeout: 120_000 });
+      viaService.push((await session.execute('return window.__bench.rendered[0].at')) - start);
+
+      // (2) The same bytes to a fresh page viewer.
+      const localMs = await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', 'allow-scripts');
+        frame.style.cssText = 'position:fixed;left:0;top:0;width:900px;height:700px;z-index:9999;border:0';
+        let start = 0;
+        window.addEventListener('message', function listen(event) {
+          if (event.source !== frame.contentWindow) return;
+          if (event.data?.type === 'pdfjs:ready') {
+            const bytes = window.__bench.bytes.slice(0);
+            start = performance.now();
+            frame.contentWindow.postMessage({ type: 'load-document', data: bytes }, '*', [bytes]);
+          } else if (event.data?.type === 'pdfjs:document-loaded') {
+            frame.contentWindow.postMessage({ type: 'set-zoom', scale: 'auto' }, '*');
+          } else if (event.data?.type === 'pdfjs:page-rendered') {
+            window.removeEventListener('message', listen);
+            frame.remove();
+            done(performance.now() - start);
+          }
+        });
+        frame.src = '/pdfjs/web/viewer.html';
+        document.body.appendChild(frame);`);
+      local.push(localMs);
+
+      // (3) The workbook's tab, clicked.
+      const sheetStart = await session.execute(`const t = performance.now(); document.querySelectorAll('[role="tab"]')[2].click(); return t;`);
+      const sheetEnd = await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const check = () => document.querySelector('[data-testid="spreadsheet-view"] [role="gridcell"]') ? done(performance.now()) : requestAnimationFrame(check);
+        check();`);
+      sheet.push(sheetEnd - sheetStart);
+    }
+    console.log(`${'name'.padEnd(34)} ${'median'.padStart(7)} ${'worst'.padStart(7)}  target`);
+    line('drawing set first page (service)', viaService, '< 1500 ms');
+    line('same bytes, local, fresh viewer', local, 'reference');
+    line('5,000 x 50 workbook grid shown', sheet, '< 2000 ms');
+    console.log(`ratio service / local: ${(median(viaService) / median(local)).toFixed(2)}`);
+  } finally {
+    await host?.close();
+    await service.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(`viewer bench failed: ${error.stack ?? error}`);
+  process.exit(1);
+});
