@@ -15,6 +15,44 @@ import {
 	type ZoomScale
 } from './viewer-protocol';
 
+/**
+ * Prints page images from a blank frame of this page's own (the page viewer's frame may not open
+ * the print dialog), then removes it.
+ */
+function printPages(pages: Blob[]): void {
+	if (pages.length === 0) return;
+	const urls = pages.map((page) => URL.createObjectURL(page));
+	const sheet = document.createElement('iframe');
+	sheet.setAttribute('aria-hidden', 'true');
+	sheet.style.cssText = 'position:fixed;width:0;height:0;border:0;visibility:hidden';
+	document.body.appendChild(sheet);
+	const sheetDocument = sheet.contentDocument;
+	const sheetWindow = sheet.contentWindow;
+	const finish = () => {
+		sheet.remove();
+		for (const url of urls) URL.revokeObjectURL(url);
+	};
+	if (!sheetDocument || !sheetWindow) {
+		finish();
+		return;
+	}
+	const style = sheetDocument.createElement('style');
+	style.textContent = '@page { margin: 0 } body { margin: 0 } img { display: block; width: 100%; page-break-after: always }';
+	sheetDocument.head.appendChild(style);
+	const images = urls.map((url) => {
+		const image = sheetDocument.createElement('img');
+		image.src = url;
+		sheetDocument.body.appendChild(image);
+		return image.decode().catch(() => undefined);
+	});
+	void Promise.all(images).then(() => {
+		sheetWindow.addEventListener('afterprint', finish, { once: true });
+		sheetWindow.print();
+		// Some engines print synchronously and send no afterprint.
+		setTimeout(finish, 60_000);
+	});
+}
+
 /** The page viewer's address in the interface's build. */
 export const PAGE_VIEWER_URL = '/pdfjs/web/viewer.html';
 
@@ -183,6 +221,9 @@ export class PdfFrame {
 			}
 			case 'pdfjs:clicked':
 				this.onClicked?.();
+				break;
+			case 'pdfjs:print-pages':
+				printPages(message.pages);
 				break;
 			case 'pdfjs:text-content': {
 				const waiting = this.#textWaiters.get(message.pageNumber) ?? [];

@@ -34,6 +34,11 @@ describe('parseInnerMessage', () => {
 		expect(parseInnerMessage(data)).toEqual(expected);
 	});
 
+	it('accepts printed pages as PNG images', () => {
+		const page = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
+		expect(parseInnerMessage({ type: 'pdfjs:print-pages', pages: [page] })).toEqual({ type: 'pdfjs:print-pages', pages: [page] });
+	});
+
 	it.each([
 		['not an object', 'pdfjs:ready'],
 		['null', null],
@@ -48,7 +53,9 @@ describe('parseInnerMessage', () => {
 		['a viewport with scale zero', { type: 'pdfjs:viewport-change', ...viewport, scale: 0 }],
 		['text items that are not a list', { type: 'pdfjs:text-content', pageNumber: 1, textItems: 'A-101' }],
 		['a text item without a width', { type: 'pdfjs:text-content', pageNumber: 1, textItems: [{ text: 'x', x: 0, y: 0, height: 1, fontSize: 1 }] }],
-		['a rendered page without a time', { type: 'pdfjs:page-rendered', pageNumber: 1 }]
+		['a rendered page without a time', { type: 'pdfjs:page-rendered', pageNumber: 1 }],
+		['print pages that are not images', { type: 'pdfjs:print-pages', pages: [new Blob(['<script>'], { type: 'text/html' })] }],
+		['print pages that are not a list', { type: 'pdfjs:print-pages', pages: 'x' }]
 	])('refuses %s', (_name, data) => {
 		expect(parseInnerMessage(data)).toBeNull();
 	});

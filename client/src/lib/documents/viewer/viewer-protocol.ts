@@ -39,7 +39,12 @@ export type InnerMessage =
 	| { type: 'pdfjs:page-rendered'; pageNumber: number; cssTransform: boolean; timestamp: number }
 	| ({ type: 'pdfjs:viewport-change' } & ViewerViewport)
 	| { type: 'pdfjs:clicked' }
-	| { type: 'pdfjs:text-content'; pageNumber: number; textItems: PageTextItem[] };
+	| { type: 'pdfjs:text-content'; pageNumber: number; textItems: PageTextItem[] }
+	/**
+	 * The answer to "print": every page drawn as an image. The frame may not print by itself (a
+	 * sandboxed frame without modal rights cannot open the print dialog), so the outer page does.
+	 */
+	| { type: 'pdfjs:print-pages'; pages: Blob[] };
 
 /** A zoom level: a scale factor (1 = 100 %) or "auto" (whole page fits the frame). */
 export type ZoomScale = number | 'auto';
@@ -136,6 +141,9 @@ export function parseInnerMessage(data: unknown): InnerMessage | null {
 			if (items.some((item) => item === null)) return null;
 			return { type: data.type, pageNumber: data.pageNumber, textItems: items as PageTextItem[] };
 		}
+		case 'pdfjs:print-pages':
+			if (!Array.isArray(data.pages) || !data.pages.every((page) => page instanceof Blob && page.type === 'image/png')) return null;
+			return { type: data.type, pages: data.pages as Blob[] };
 		default:
 			return null;
 	}

@@ -19,7 +19,6 @@ body.overlay, body.overlay #viewerContainer { background: transparent; }
 body.overlay .pdfViewer .page { box-shadow: none; border-color: transparent; }
 body.tinted .pdfViewer .page canvas { filter: url(#page-tint); }
 #viewerContainer::-webkit-scrollbar { width: 0; height: 0; }
-@media print { #viewerContainer { display: none; } #printPages { display: block !important; } #printPages img { width: 100%; page-break-after: always; } }
 `;
 
 function post(message: InnerMessage): void {
@@ -276,19 +275,11 @@ class PageViewerBridge {
 		}
 	}
 
-	/** Draws every page into images for the print sheet, then prints. */
+	/** Draws every page into an image and hands them to the outer page, which prints them. */
 	async #print(): Promise<void> {
 		const pdf = this.#document;
 		if (!pdf) return;
-		let sheet = document.getElementById('printPages');
-		if (!sheet) {
-			sheet = document.createElement('div');
-			sheet.id = 'printPages';
-			sheet.style.display = 'none';
-			document.body.appendChild(sheet);
-		}
-		sheet.replaceChildren();
-		const urls: string[] = [];
+		const pages: Blob[] = [];
 		for (let number = 1; number <= pdf.numPages; number += 1) {
 			const page = await pdf.getPage(number);
 			const viewport = page.getViewport({ scale: 2 });
@@ -296,17 +287,11 @@ class PageViewerBridge {
 			canvas.width = Math.ceil(viewport.width);
 			canvas.height = Math.ceil(viewport.height);
 			await page.render({ canvas, viewport }).promise;
-			const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve));
-			if (!blob) continue;
-			const img = document.createElement('img');
-			const url = URL.createObjectURL(blob);
-			urls.push(url);
-			img.src = url;
-			sheet.appendChild(img);
+			const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
+			if (blob) pages.push(blob);
+			page.cleanup();
 		}
-		window.print();
-		for (const url of urls) URL.revokeObjectURL(url);
-		sheet.replaceChildren();
+		post({ type: 'pdfjs:print-pages', pages });
 	}
 }
 
