@@ -31,6 +31,12 @@ const INSTRUMENT = `
       if (this.size > 1e6) window.__bench.bytes = bytes.slice(0);
       return bytes;
     };
+    const asBlob = Response.prototype.blob;
+    Response.prototype.blob = async function () {
+      const blob = await asBlob.call(this);
+      if (blob.size > 1e6) window.__bench.blob = blob;
+      return blob;
+    };
     window.addEventListener('message', (event) => {
       if (event.data && event.data.type === 'pdfjs:page-rendered') window.__bench.rendered.push({ at: performance.now(), source: event.source });
     });
@@ -54,6 +60,7 @@ async function main() {
 
     host = await startAutomatedHost({ name: 'viewer-bench', dataDir: freshDir(), args: ['--service-url', service.url, '--extra-ca', service.caFile] });
     const session = host.session;
+    await session.command('POST', '/timeouts', { script: 180_000 });
     await waitForMounted(session);
     await signInWithPassword(session, SARAH, PASSWORD);
     await waitFor(async () => (await session.execute('return location.pathname')) === '/dashboard', { what: 'the dashboard' });
@@ -73,43 +80,62 @@ async function main() {
       viaService.push((await session.execute('return window.__bench.rendered[0].at')) - start);
 
       // (2) The same bytes to a fresh page viewer.
-      const localMs = await session.executeAsync(`
+      const localRun = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
         const frame = document.createElement('iframe');
         frame.setAttribute('sandbox', 'allow-scripts');
         frame.style.cssText = 'position:fixed;left:0;top:0;width:900px;height:700px;z-index:9999;border:0';
         let start = 0;
-        window.addEventListener('message', function listen(event) {
+        let stage = 'frame created';
+        const give = (result) => { window.removeEventListener('message', listen); frame.remove(); done(result); };
+        const timer = setTimeout(() => give({ failed: stage }), 120000);
+        function listen(event) {
           if (event.source !== frame.contentWindow) return;
-          if (event.data?.type === 'pdfjs:ready') {
-            const bytes = window.__bench.bytes.slice(0);
-            start = performance.now();
-            frame.contentWindow.postMessage({ type: 'load-document', data: bytes }, '*', [bytes]);
-          } else if (event.data?.type === 'pdfjs:document-loaded') {
-            frame.contentWindow.postMessage({ type: 'set-zoom', scale: 'auto' }, '*');
-          } else if (event.data?.type === 'pdfjs:page-rendered') {
-            window.removeEventListener('message', listen);
-            frame.remove();
-            done(performance.now() - start);
+          try {
+            if (event.data?.type === 'pdfjs:ready') {
+              stage = 'ready, bytes ' + (window.__bench.bytes ? window.__bench.bytes.byteLength : 'none') + ', blob ' + (window.__bench.blob?.size ?? 'none');
+              const copy = window.__bench.bytes ? Promise.resolve(window.__bench.bytes.slice(0)) : window.__bench.blob.arrayBuffer();
+              copy.then((bytes) => {
+                start = performance.now();
+                frame.contentWindow.postMessage({ type: 'load-document', data: bytes }, '*', [bytes]);
+                stage = 'bytes sent';
+              }, (error) => give({ failed: stage + ': ' + error.message }));
+            } else if (event.data?.type === 'pdfjs:document-loaded') {
+              stage = 'document loaded';
+              frame.contentWindow.postMessage({ type: 'set-zoom', scale: 'auto' }, '*');
+            } else if (event.data?.type === 'pdfjs:page-rendered') {
+              clearTimeout(timer);
+              give({ ms: performance.now() - start });
+            } else if (event.data?.type === 'pdfjs:load-failed' || event.data?.type === 'pdfjs:error') {
+              clearTimeout(timer);
+              give({ failed: event.data.type + ' ' + event.data.message });
+            }
+          } catch (error) {
+            clearTimeout(timer);
+            give({ failed: stage + ': ' + error.message });
           }
-        });
+        }
+        window.addEventListener('message', listen);
         frame.src = '/pdfjs/web/viewer.html';
-        document.body.appendChild(frame);`);
-      local.push(localMs);
+        document.body.appendChild(frame);`, [], 200_000);
+      if (localRun.failed) console.error(`local reference not measured: ${localRun.failed}`);
+      else local.push(localRun.ms);
+      const localMs = localRun.ms ?? NaN;
 
       // (3) The workbook's tab, clicked.
       const sheetStart = await session.execute(`const t = performance.now(); document.querySelectorAll('[role="tab"]')[2].click(); return t;`);
       const sheetEnd = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
         const check = () => document.querySelector('[data-testid="spreadsheet-view"] [role="gridcell"]') ? done(performance.now()) : requestAnimationFrame(check);
-        check();`);
+        check();`, [], 200_000);
       sheet.push(sheetEnd - sheetStart);
+      console.error(`run ${run + 1}: service ${viaService.at(-1).toFixed(0)} ms, local ${localMs.toFixed(0)} ms, workbook ${sheet.at(-1).toFixed(0)} ms`);
     }
     console.log(`${'name'.padEnd(34)} ${'median'.padStart(7)} ${'worst'.padStart(7)}  target`);
     line('drawing set first page (service)', viaService, '< 1500 ms');
-    line('same bytes, local, fresh viewer', local, 'reference');
+    if (local.length > 0) line('same bytes, local, fresh viewer', local, 'reference');
     line('5,000 x 50 workbook grid shown', sheet, '< 2000 ms');
-    console.log(`ratio service / local: ${(median(viaService) / median(local)).toFixed(2)}`);
+    console.log(local.length > 0 ? `ratio service / local: ${(median(viaService) / median(local)).toFixed(2)}` : 'ratio service / local: not measured');
   } finally {
     await host?.close();
     await service.stop();
