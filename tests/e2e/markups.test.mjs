@@ -158,7 +158,7 @@ test('calibrating on the landscape sheet measures vertical, horizontal and area 
   await openSheet();
   await waitFor(async () => (await markupCount()) === drawn, { what: 'the markups back after reload', timeout: 30_000 });
   const shown = await labels();
-  for (const label of ['4.000 m', '3.000 m', '12.00 m²']) assert.ok(shown.includes(label), `${label} after reload (${shown.join(', ')})`);
+  for (const label of fresh) assert.ok(shown.includes(label), `${label} after reload (${shown.join(', ')})`);
   await keepScreenshot(session, 'markups-reloaded');
 });
 
@@ -178,6 +178,8 @@ test('a comment on a markup mentions a project member', async () => {
      el.dispatchEvent(new PointerEvent('pointerup', { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, button: 0, pointerId: 2 }));`,
     [target],
   );
+  await session.execute(`[...document.querySelectorAll('[data-testid="markup-toolbar"] button')].find((b) => b.textContent.trim() === 'Annotations').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-testid="markup-panel"]')`), { what: 'the side panel' });
   await session.execute(`[...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.trim() === 'Comments').click()`);
   await typeInto(session, '[data-testid="comment-input"]', 'Please check @');
   await waitFor(() => session.execute(`return document.querySelectorAll('[aria-label="People to mention"] [role="option"]').length > 0`), {
