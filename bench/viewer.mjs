@@ -76,8 +76,12 @@ async function main() {
 
       // (1) The drawing set's tab, clicked.
       const start = await session.execute(`window.__bench.rendered = []; const t = performance.now(); document.querySelectorAll('[role="tab"]')[1].click(); return t;`);
-      await waitFor(async () => (await session.execute('return window.__bench.rendered.length')) > 0, { what: 'the drawing set drawn', timeout: 120_000 });
-      viaService.push((await session.execute('return window.__bench.rendered[0].at')) - start);
+      // Only a page drawn by the new tab's own frame counts (the previous tab's frame may still report).
+      const drawnAt = `const frame = document.querySelector('[data-testid="pdf-pane"] iframe');
+        return window.__bench.rendered.find((entry) => frame && entry.source === frame.contentWindow)?.at ?? null;`;
+      await waitFor(async () => (await session.execute(drawnAt)) !== null, { what: 'the drawing set drawn', timeout: 120_000 });
+      viaService.push((await session.execute(drawnAt)) - start);
+      console.error(`run ${run + 1}: drawing set first page through the service ${viaService.at(-1).toFixed(0)} ms`);
 
       // (2) The same bytes to a fresh page viewer.
       const localRun = await session.executeAsync(`
@@ -126,9 +130,17 @@ async function main() {
       const sheetStart = await session.execute(`const t = performance.now(); document.querySelectorAll('[role="tab"]')[2].click(); return t;`);
       const sheetEnd = await session.executeAsync(`
         const done = arguments[arguments.length - 1];
-        const check = () => document.querySelector('[data-testid="spreadsheet-view"] [role="gridcell"]') ? done(performance.now()) : requestAnimationFrame(check);
+        const started = performance.now();
+        const check = () => {
+          const view = document.querySelector('[data-testid="spreadsheet-view"]');
+          if (view?.querySelector('[role="gridcell"]')) done({ at: performance.now() });
+          else if (view?.querySelector('[role="alert"]')) done({ failed: view.textContent.trim() });
+          else if (performance.now() - started > 150000) done({ failed: 'no grid within 150 s' });
+          else requestAnimationFrame(check);
+        };
         check();`, [], 200_000);
-      sheet.push(sheetEnd - sheetStart);
+      if (sheetEnd.failed) throw new Error(`workbook not shown: ${sheetEnd.failed}`);
+      sheet.push(sheetEnd.at - sheetStart);
       console.error(`run ${run + 1}: service ${viaService.at(-1).toFixed(0)} ms, local ${localMs.toFixed(0)} ms, workbook ${sheet.at(-1).toFixed(0)} ms`);
     }
     console.log(`${'name'.padEnd(34)} ${'median'.padStart(7)} ${'worst'.padStart(7)}  target`);
