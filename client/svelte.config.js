@@ -62,7 +62,7 @@ const config = {
 				'worker-src': ['self', 'blob:'],
 				'manifest-src': ['self'],
 				'object-src': ['none'],
-				'frame-src': ['none'],
+				'frame-src': ['self'],
 				'base-uri': ['self'],
 				'form-action': ['self']
 			}

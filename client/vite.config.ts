@@ -1,9 +1,10 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
+import { pageViewer } from './page-viewer-build';
 
 export default defineConfig({
-	plugins: [tailwindcss(), sveltekit()],
+	plugins: [tailwindcss(), sveltekit(), pageViewer()],
 	test: {
 		include: ['src/**/*.test.ts'],
 		// DOM-dependent suites opt in per file with `@vitest-environment happy-dom`.

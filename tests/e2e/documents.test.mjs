@@ -247,8 +247,11 @@ test('a several-page PDF opens in the preview dialog and its document page shows
   await waitFor(async () => (await rowCount()) === 1, { what: 'the chosen row' });
   await clickInRow(chosen.documentNumber, 'button');
   await waitFor(
-    () => session.execute(`return !!document.querySelector('[data-testid="document-preview"] iframe[title="PDF Preview"][src^="blob:"]')`),
-    { what: 'the PDF in the preview dialog' },
+    () =>
+      session.execute(
+        `return /^Page 1 of \\d+$/.test(document.querySelector('[data-testid="document-preview"] [data-testid="page-indicator"]')?.textContent.trim() ?? '')`,
+      ),
+    { what: 'the PDF in the preview dialog', timeout: 30_000 },
   );
   // The engine's PDF viewer may run its scripts, but the frame never gets the page's origin.
   const sandbox = await session.execute(`return document.querySelector('[data-testid="document-preview"] iframe').getAttribute('sandbox')`);

@@ -19,6 +19,7 @@
 #include "core/random_values.hpp"
 #include "core/stored_documents.hpp"
 #include "core/stored_objects.hpp"
+#include "seed/demo_annotations.hpp"
 
 namespace mavoli::service {
 namespace {
@@ -569,6 +570,53 @@ Status seed_demo_documents(Connection& db, const FileStore& objects) {
                         entry("document_disciplines", "Architecture"), "Register extract for the design team.",
                         daniel->organisation_id, daniel->user_id, iso_millis(sheet_when)});
 
+      // The large landscape sheets, numbered as their title blocks print them, and a schedule as CSV.
+      struct Landscape {
+        const char* number;
+        const char* title;
+        const char* discipline;
+        std::vector<const char*> revisions;
+        std::vector<std::string> references;
+      };
+      const Landscape landscapes[] = {
+          {"A-101", "Ground Floor Plan - Core and Stores", "Architecture", {"A", "B"}, {"A-102", "S-201"}},
+          {"A-102", "Ground Floor Electrical Coordination", "Architecture", {"A"}, {"A-101"}},
+          {"S-201", "Ground Floor Column Layout", "Structural", {"P01"}, {"A-101"}},
+      };
+      for (std::size_t l = 0; l < std::size(landscapes); ++l) {
+        const auto& plan = landscapes[l];
+        const auto& author = plan.number[0] == 'S' ? *priya : *daniel;
+        for (std::size_t r = 0; r < plan.revisions.size(); ++r) {
+          const auto when = now - static_cast<std::int64_t>((plan.revisions.size() - r) * 14 + l) * 86'400;
+          LandscapeSheet sheet{project.name, plan.number, plan.title, plan.revisions[r], printed_date(when),
+                               plan.references, static_cast<int>(r + l)};
+          const auto id = store_file(db, files, project.organisation_id, project.id, author.user_id,
+                                     std::string(plan.number) + "_Rev" + plan.revisions[r] + ".pdf",
+                                     "application/pdf", draw_landscape_sheet_pdf(sheet));
+          insert_entry(db, {id, project.organisation_id, project.id, plan.number, plan.title, plan.revisions[r],
+                            iso_millis(when), drawing, statuses[r + 1 == plan.revisions.size() ? 2 : 3],
+                            entry("document_disciplines", plan.discipline),
+                            r == 0 ? "Initial issue." : "Store door and column grid revised.",
+                            author.organisation_id, author.user_id, iso_millis(when + 3600)});
+        }
+      }
+      std::string csv = "Door,Room,Width (mm),Height (mm),Fire Rating,Hardware Set\r\n";
+      for (int d = 1; d <= 24; ++d) {
+        char line[160];
+        std::snprintf(line, sizeof line, "D%02d,%s %d,%d,2100,%s,HW-%02d\r\n", d,
+                      d % 4 == 0 ? "Store" : d % 3 == 0 ? "Office" : "Corridor", 100 + d, d % 5 == 0 ? 1020 : 920,
+                      d % 4 == 0 ? "FRL -/60/30" : "\"\"", 1 + d % 6);
+        csv += line;
+      }
+      const auto csv_when = now - 4 * 86'400;
+      const auto csv_id = store_file(db, files, project.organisation_id, project.id, daniel->user_id,
+                                     "Door-Hardware-Schedule.csv", "text/csv", csv);
+      insert_entry(db, {csv_id, project.organisation_id, project.id, prefix + "-GEN-SCH-002", "Door Hardware Schedule",
+                        "1", iso_millis(csv_when), schedule, statuses[1], entry("document_disciplines", "Architecture"),
+                        "Export from the door schedule.", daniel->organisation_id, daniel->user_id,
+                        iso_millis(csv_when)});
+      seed_demo_annotations(db, project.id);
+
       // Two documents withdrawn, and one link shared with the client's representative.
       for (const std::size_t k : {std::size_t{3}, std::size_t{17}}) {
         if (k < current_ids.size())
@@ -643,6 +691,25 @@ std::int64_t seed_bench_documents(Connection& db, const FileStore& objects, cons
   transaction.commit();
   files.keep();
   return made;
+}
+
+std::string seed_register_document(Connection& db, const FileStore& objects, const std::string& organisation_id,
+                                   const std::string& project_id, const std::string& user_id,
+                                   const SeededDocument& document, std::string_view bytes) {
+  SeedFiles files(objects);
+  Transaction transaction(db);
+  const auto entry = [&](std::string_view list, std::string_view name) {
+    return list_entry(db, organisation_id, project_id, list, name);
+  };
+  const auto id = store_file(db, files, organisation_id, project_id, user_id, document.file_name,
+                             document.content_type, bytes);
+  const auto when = iso_millis(system_now());
+  insert_entry(db, {id, organisation_id, project_id, document.number, document.title, document.revision, when,
+                    entry("document_types", document.type), entry("document_statuses", "For Information"),
+                    entry("document_disciplines", document.discipline), "", organisation_id, user_id, when});
+  transaction.commit();
+  files.keep();
+  return id;
 }
 
 }  // namespace mavoli::service

@@ -47,4 +47,13 @@ std::int64_t seed_bench_documents(Connection& db, const FileStore& objects, cons
                                   const std::string& project_id, const std::string& user_id, int numbers,
                                   int revisions);
 
+// One register document made from `bytes` in the project (its file, stored document and register entry), in
+// the discipline and type named (made where missing); its id. The file is removed again if recording fails.
+struct SeededDocument {
+  std::string number, title, revision, file_name, content_type, discipline, type;
+};
+std::string seed_register_document(Connection& db, const FileStore& objects, const std::string& organisation_id,
+                                   const std::string& project_id, const std::string& user_id,
+                                   const SeededDocument& document, std::string_view bytes);
+
 }  // namespace mavoli::service

@@ -26,9 +26,12 @@
 #include "core/tool_template_entries.hpp"
 #include "core/stored_file_response.hpp"
 #include "tools/documents/document_files.hpp"
+#include "tools/annotations/annotation_records.hpp"
 #include "tools/documents/document_lists.hpp"
+#include "tools/documents/document_view.hpp"
 #include "tools/documents/document_records.hpp"
 #include "tools/documents/bench_documents.hpp"
+#include "tools/documents/bench_viewer.hpp"
 #include "tools/documents/public_links.hpp"
 #include "tools/identity_json.hpp"
 
@@ -239,12 +242,23 @@ void create_entry(Request& request) {
   if (registered == 1 && m.number.empty()) throw HttpError(400, "A registered document needs a number");
   if (db.exists("SELECT 1 FROM document_register WHERE document_id = ?1", document_id))
     throw HttpError(409, "This file already has a register entry");
+  // A new revision of a number takes over the open review markups of the revision it follows.
+  std::optional<DocumentRecord> previous;
+  if (!m.number.empty()) {
+    auto same_number = documents_of_number(db, project->id, m.number);
+    std::erase_if(same_number, [](const DocumentRecord& entry) { return !entry.registered; });
+    if (!same_number.empty()) previous = std::move(same_number.back());
+  }
   db.run(
       "INSERT INTO document_register (document_id, organisation_id, project_id, document_number, title, revision, "
       "revision_date, type_id, status_id, discipline_id, notes, author_organisation_id, registered, created_by) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
       document_id, project->organisation_id, project->id, m.number, m.title, m.revision, m.revision_date, m.type_id,
       m.status_id, m.discipline_id, m.notes, m.author_organisation_id, registered, context.user.id);
+  if (previous) {
+    annotations::carry_over_annotations(db, previous->id, previous->revision.empty() ? "-" : previous->revision,
+                                        document_id);
+  }
   transaction.commit();
   reply_success(request.response(), {{"message", "Document registered successfully"}, {"data", {{"id", document_id}}}});
 }
@@ -493,6 +507,8 @@ void declare_routes(RouteTable& routes) {
               .handler = project_user_organisations});
   declare_public_link_routes(routes);
   declare_bench_routes(routes);
+  declare_document_view_routes(routes);
+  declare_viewer_bench_routes(routes);
 }
 
 const ModuleRegistration registered{{.name = "documents",

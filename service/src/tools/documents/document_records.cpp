@@ -20,6 +20,7 @@ constexpr std::string_view kSelect =
     "  d.author_organisation_id, ao.name AS author_organisation_name, ao.logo_key AS author_organisation_logo, "
     "  d.registered, d.obsolete, "
     "  EXISTS (SELECT 1 FROM document_mail_items m WHERE m.document_id = d.document_id) AS has_mail, "
+    "  EXISTS (SELECT 1 FROM document_annotations a WHERE a.document_id = d.document_id) AS has_annotations, "
     "  d.created_by, u.first_name, u.last_name, u.email, u.avatar_key, d.created_at, d.modified_at, "
     "  s.file_name, s.size, s.content_type, s.key "
     "FROM document_register d JOIN stored_documents s ON s.id = d.document_id "
@@ -55,6 +56,7 @@ DocumentRecord read_record(Statement& row) {
   r.registered = row.flag("registered");
   r.obsolete = row.flag("obsolete");
   r.has_mail = row.flag("has_mail");
+  r.has_annotations = row.flag("has_annotations");
   r.creator_id = row.optional_text("created_by");
   r.creator_first_name = row.optional_text("first_name");
   r.creator_last_name = row.optional_text("last_name");
@@ -93,6 +95,14 @@ std::vector<DocumentRecord> documents_of_number(Connection& db, std::string_view
   return db.rows(std::string(kSelect) +
                      "WHERE d.project_id = ?1 AND d.document_number = ?2 ORDER BY d.created_at, d.rowid",
                  read_record, project_id, number);
+}
+
+std::vector<DocumentRecord> documents_of_numbers(Connection& db, std::string_view project_id,
+                                                 const std::vector<std::string>& numbers) {
+  return db.rows(std::string(kSelect) +
+                     "WHERE d.project_id = ?1 AND d.registered = 1 AND d.document_number IN "
+                     "(SELECT value FROM json_each(?2)) ORDER BY d.created_at, d.rowid",
+                 read_record, project_id, json(numbers).dump());
 }
 
 ReachedDocument reach_document(Request& request, std::string_view id, std::string_view permission, bool change) {
@@ -175,7 +185,7 @@ json register_row_json(const DocumentRecord& r, bool older) {
           {"authorOrganisationLogoUrl", storage_url(r.author_organisation_logo)},
           {"projectId", r.project_id},
           {"hasMail", r.has_mail},
-          {"hasAnnotations", false},
+          {"hasAnnotations", r.has_annotations},
           {"isOlderRevision", older},
           {"obsolete", r.obsolete ? 1 : 0},
           {"registered", r.registered ? 1 : 0},

@@ -32,6 +32,7 @@ struct DocumentRecord {
   bool registered = true;
   bool obsolete = false;
   bool has_mail = false;
+  bool has_annotations = false;
   std::optional<std::string> creator_id, creator_first_name, creator_last_name, creator_email, creator_avatar;
   std::string created_at;
   std::string modified_at;
@@ -48,6 +49,10 @@ std::vector<DocumentRecord> registered_documents(Connection& db, std::string_vie
 
 // The entries of one number in the project (registered or not), in creation order.
 std::vector<DocumentRecord> documents_of_number(Connection& db, std::string_view project_id, std::string_view number);
+
+// The registered entries of any of `numbers` in the project, in creation order (one query however many).
+std::vector<DocumentRecord> documents_of_numbers(Connection& db, std::string_view project_id,
+                                                 const std::vector<std::string>& numbers);
 
 // The entry `id` when the caller reaches its project and holds `permission` there (and, for a change, the
 // project is not archived). Not found (404) for a document the caller cannot see, so its existence is not
