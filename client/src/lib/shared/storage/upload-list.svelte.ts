@@ -1,9 +1,11 @@
 /**
  * The page's list of files being uploaded: one entry per file with its progress, speed and status,
- * each with its own cancellation. Files upload in parallel; a failure marks only its own entry.
+ * each with its own cancellation. Every file is listed as uploading at once and they move through a few
+ * shared transfer slots (a failure marks only its own entry).
  */
 import { contentTypeFor } from './content-types';
 import { randomId } from './ids';
+import { TransferSlots } from './transfer-slots';
 import type { UploadProgress } from './progress';
 import { UPLOAD_CANCELLED, uploadWithProgress, type StoredFile, type UploadOptions, type UploadSource } from './upload';
 
@@ -39,9 +41,11 @@ export class UploadList {
 	entries = $state<UploadEntry[]>([]);
 	readonly #controllers = new Map<string, AbortController>();
 	readonly #now: () => number;
+	readonly #slots: TransferSlots;
 
-	constructor(now: () => number = () => Date.now()) {
+	constructor(now: () => number = () => Date.now(), slots: TransferSlots = new TransferSlots()) {
 		this.#now = now;
+		this.#slots = slots;
 	}
 
 	get uploading(): boolean {
@@ -72,13 +76,15 @@ export class UploadList {
 		const controller = new AbortController();
 		this.#controllers.set(id, controller);
 		const { onError, id: _id, ...upload } = options;
-		const done = uploadWithProgress(source, {
-			...upload,
-			key,
-			contentType: type,
-			signal: controller.signal,
-			onProgress: (progress) => this.#progress(id, progress)
-		}).then(
+		const transfer = () =>
+			uploadWithProgress(source, {
+				...upload,
+				key,
+				contentType: type,
+				signal: controller.signal,
+				onProgress: (progress) => this.#progress(id, progress)
+			});
+		const done = this.#slots.run(transfer, controller.signal).then(
 			(stored) => {
 				this.#update(id, { documentId: stored.documentId, key: stored.key, uploadStatus: 'uploaded', progress: 100 });
 				return stored;
