@@ -1,5 +1,6 @@
 // The transmittal matrix: built from sent document references (a table of cases), and answered over HTTPS from
-// the mail tables (none yet: the empty page; then mail that references documents).
+// the mail tool's tables (the demonstration's transmittals; without mail the empty page; then mail that
+// references documents).
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,15 @@ TEST(TransmittalMatrix, RowsAreDocumentsAndColumnsTheMailsSentToTheOrganisation)
 
 class TransmittalsTest : public testing::DemoServiceTest {
  protected:
+  // The project as if nothing had been sent yet (the demonstration's mail taken away).
+  void forget_mail() {
+    auto db = database();
+    for (const char* table : {"mail_attachments", "mail_recipients", "mail_status_changes"})
+      db.run(std::string("DELETE FROM ") + table + " WHERE mail_item_id IN (SELECT id FROM mail_items WHERE project_id = ?1)",
+             std::string(kTower));
+    db.run("DELETE FROM mail_items WHERE project_id = ?1", std::string(kTower));
+  }
+
   std::string page(const std::string& query = "") {
     return std::string("/api/project/") + kHarbourside + "/" + kTower + "/documents/transmittals" + query;
   }
@@ -74,15 +84,6 @@ class TransmittalsTest : public testing::DemoServiceTest {
   void send_mail(const std::string& id, const std::string& number, const std::string& type_id,
                  const std::vector<std::string>& documents) {
     auto db = database();
-    db.exec(R"sql(
-CREATE TABLE IF NOT EXISTS mail_items (id TEXT PRIMARY KEY, organisation_id TEXT, project_id TEXT, number TEXT,
-  is_draft INTEGER, mail_type_id TEXT, subject TEXT, body TEXT, body_text TEXT, thread_id TEXT, sender_id TEXT,
-  sender_organisation_id TEXT, custom_fields TEXT, created_at TEXT, sent_at TEXT, modified_at TEXT);
-CREATE TABLE IF NOT EXISTS mail_recipients (mail_item_id TEXT, kind TEXT, position INTEGER, user_id TEXT,
-  organisation_user_id TEXT, organisation_id TEXT, email TEXT);
-CREATE TABLE IF NOT EXISTS mail_attachments (id TEXT PRIMARY KEY, mail_item_id TEXT, position INTEGER,
-  attachment_type TEXT, name TEXT, size INTEGER, content_type TEXT, storage_key TEXT, reference_id TEXT);
-)sql");
     db.run("INSERT INTO mail_items (id, organisation_id, project_id, number, is_draft, mail_type_id, subject, body, "
            "body_text, thread_id, sender_id, sender_organisation_id, custom_fields, created_at, sent_at, modified_at) "
            "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'Issue', '', '', ?1, ?6, ?2, '{}', ?7, ?7, ?7)",
@@ -103,6 +104,9 @@ CREATE TABLE IF NOT EXISTS mail_attachments (id TEXT PRIMARY KEY, mail_item_id T
 };
 
 TEST_F(TransmittalsTest, WithoutMailNoOrganisationHasReceivedAnything) {
+  // The demonstration's transmittals fill the page until the mail is taken away.
+  EXPECT_FALSE(send("GET", page(), kDaniel).body["availableOrganisations"].empty());
+  forget_mail();
   const auto answer = send("GET", page(std::string("?organisation=") + kKestrel), kDaniel);
   ASSERT_EQ(answer.status, 200) << answer.body.dump();
   EXPECT_TRUE(answer.body["availableOrganisations"].empty());
@@ -121,6 +125,7 @@ TEST_F(TransmittalsTest, SentMailFillsTheMatrixForTheReceivingOrganisation) {
   ASSERT_GE(rows.size(), 2u);
   const auto types = send("GET", page(), kDaniel).body["mailTypes"];
   ASSERT_GE(types.size(), 2u);
+  forget_mail();
   const std::string first_type = types[0]["id"], second_type = types[1]["id"];
   send_mail("1", "HBC-T-0001", first_type, {rows[0]["id"], rows[1]["id"]});
   send_mail("2", "HBC-T-0002", second_type, {rows[0]["id"]});
