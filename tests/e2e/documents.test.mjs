@@ -97,16 +97,23 @@ async function openRegister(search = '') {
 
 const rowCount = () => host.session.execute('return document.querySelectorAll(\'[data-testid="register-row"]\').length');
 
+// A row shows a number when one of its cells reads exactly that number (another row's title or notes may
+// name it too: the demonstration's drawings refer to each other).
+const SHOWS_NUMBER = `const showsNumber = (row, number) =>
+  [...row.querySelectorAll('*')].some((cell) => cell.children.length === 0 && cell.textContent.trim() === number);`;
+
 // The register row showing `number`, as a driver element of the control `css` inside it.
 async function inRow(number, css) {
   const found = await waitFor(
     async () =>
       host.session.execute(
         `const [number, css] = arguments;
+         ${SHOWS_NUMBER}
          for (const row of document.querySelectorAll('[data-testid="register-row"]')) {
-           if (!row.textContent.includes(number)) continue;
+           if (!showsNumber(row, number)) continue;
            const control = row.querySelector(css);
-           control?.scrollIntoView({ block: 'center' });
+           if (!control) continue;
+           control.scrollIntoView({ block: 'center' });
            return control;
          }
          return null;`,
@@ -119,10 +126,14 @@ async function inRow(number, css) {
 
 // The data rows the window shows right now (the register draws only the rows in view).
 async function shownRows(rows) {
-  const texts = await host.session.execute(
-    `return [...document.querySelectorAll('[data-testid="register-row"]')].map((row) => row.textContent)`,
+  const shown = await host.session.execute(
+    `const numbers = arguments[0];
+     ${SHOWS_NUMBER}
+     const rows = [...document.querySelectorAll('[data-testid="register-row"]')];
+     return numbers.filter((number) => rows.some((row) => showsNumber(row, number)));`,
+    [rows.map((row) => row.documentNumber).filter(Boolean)],
   );
-  return rows.filter((row) => row.documentNumber && texts.some((text) => text.includes(row.documentNumber)));
+  return rows.filter((row) => row.documentNumber && shown.includes(row.documentNumber));
 }
 
 // Clicks a control in a row; a control the driver calls not interactable (the register's own
@@ -218,8 +229,10 @@ test('the register lists the current revisions grouped by discipline and finds a
   );
   const disciplines = [...new Set(current.map((row) => row.discipline).filter(Boolean))];
   assert.ok(disciplines.length >= 4, disciplines.join(', '));
-  for (const discipline of disciplines.slice(0, 3)) {
-    assert.ok(groups.some((group) => group.includes(discipline)), `no group for ${discipline}: ${groups.join(' | ')}`);
+  // The register draws only the groups in view: at least two, each headed by a discipline of the data.
+  assert.ok(groups.length >= 2, `groups shown: ${groups.join(' | ')}`);
+  for (const group of groups) {
+    assert.ok(disciplines.some((discipline) => group.trim().startsWith(discipline)), `a group of no discipline: ${group}`);
   }
   await keepScreenshot(session, 'documents-register');
 

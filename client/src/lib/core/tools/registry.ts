@@ -148,7 +148,7 @@ export const TOOLS: readonly ToolDescriptor[] = [
 			items: [
 				{ title: 'All Documents', path: '/documents', create: create('/documents/upload', 'Upload documents') },
 				{ title: 'Temporary Documents', path: '/documents/temporary' },
-				{ title: 'My Markups', path: '/documents/markups' },
+				{ title: 'My Markups', path: '/documents/my-markups' },
 				{ title: 'Transmittals', path: '/documents/transmittals' }
 			]
 		},
