@@ -298,8 +298,15 @@ test('a download is saved under the name the service gives it', async () => {
 test('three documents superseded with three files get their next revisions and keep their own notes and type', async () => {
   const session = host.session;
   const data = await register();
-  await openRegister();
-  const lettered = data.documents.data.filter((row) => row.contentType === 'application/pdf' && /^[A-Y]$/.test(row.revision ?? ''));
+  // Drawing sets with lettered revisions (the short-numbered viewer sheets, which carry markups, stay as they
+  // are), shown through the register's revision filter so that enough of them are in view.
+  const lettered = data.documents.data.filter(
+    (row) => row.contentType === 'application/pdf' && /^[A-Y]$/.test(row.revision ?? '') && !/^[A-Z]-\d+$/.test(row.documentNumber ?? ''),
+  );
+  const letters = [...new Set(lettered.map((row) => row.revision))].sort();
+  await openPage(`${registerAddress()}?filter_revision=${encodeURIComponent(letters.join(','))}`);
+  await waitForText(host.session, 'Documents Register');
+  await waitFor(async () => (await rowCount()) > 0, { what: 'the register rows' });
   const picked = (await shownRows(lettered)).slice(0, 3);
   assert.equal(picked.length, 3, 'three lettered PDFs in view');
   const records = {};

@@ -78,10 +78,14 @@ async function goInside(session, href) {
      link.remove();`,
     [href],
   );
-  await waitFor(async () => {
-    const address = await currentAddress(session);
-    return address === href || address.startsWith(`${href}/`);
-  }, { what: `the window at ${href}` });
+  try {
+    await waitFor(async () => {
+      const address = await currentAddress(session);
+      return address === href || address.startsWith(`${href}/`);
+    }, { what: `the window at ${href}` });
+  } catch (error) {
+    throw new Error(`${error.message} (it is at ${await currentAddress(session)})`, { cause: error });
+  }
 }
 
 // Every address the sidebar offers on the current page, with every group opened.

@@ -244,10 +244,19 @@ export function formSnapshot(form: MailForm): string {
 		form.responseDate ?? null,
 		form.status ?? null,
 		form.subject ?? '',
-		form.body ?? '',
+		bodyFingerprint(form.body ?? ''),
 		Object.entries(form.customFields ?? {}).sort(([a], [b]) => a.localeCompare(b)),
 		form.attachments ?? []
 	]);
+}
+
+/**
+ * What of a message body counts as a change: its words and its pictures. The editor re-writes the markup it
+ * was given (a default signature, an empty paragraph) without anyone typing, which is no change.
+ */
+function bodyFingerprint(body: string): string {
+	const pictures = body.match(/<img\b[^>]*>/gi) ?? [];
+	return `${plainText(body)}\u0000${pictures.join('')}`;
 }
 
 /** Leaving asks first when something was entered and it differs from the last saved state. */
