@@ -173,11 +173,12 @@ test('a demo sign-in sets up a demonstration workspace whose banner runs the gui
     );
   const tourTitle = async () => (await tourCard())?.title ?? null;
   // Only pages that are built: the organisation dashboard, its directory, the sample project's
-  // dashboard, document register and tool settings, and the closing dialog, which stays where it is.
+  // dashboard, mail inbox, document register and tool settings, and the closing dialog, which stays where it is.
   const pages = [
     `/${organisationId}/dashboard`,
     `/${organisationId}/directory`,
     new RegExp(`^/${organisationId}/[0-9a-f-]{36}/dashboard$`),
+    new RegExp(`^/${organisationId}/[0-9a-f-]{36}/mail/inbox$`),
     new RegExp(`^/${organisationId}/[0-9a-f-]{36}/documents/register$`),
     new RegExp(`^/${organisationId}/[0-9a-f-]{36}/tools$`),
     null,
@@ -194,7 +195,7 @@ test('a demo sign-in sets up a demonstration workspace whose banner runs the gui
     await pressKeys(session, ['\uE007']);
   }
   await waitFor(async () => (await tourTitle()) === null, { what: 'the tour to end' });
-  assert.deepEqual(titles, ['Welcome to Mavoli', 'Organisation Directory', 'Project Dashboard', 'Document Management', 'Configure Your Tools', 'Ready to Get Started?']);
+  assert.deepEqual(titles, ['Welcome to Mavoli', 'Organisation Directory', 'Project Dashboard', 'Project Mail', 'Document Management', 'Configure Your Tools', 'Ready to Get Started?']);
 
   // Escape ends it; leaving the step's page ends it too, so the card never follows the user around.
   await clickText(session, 'Guided Tour');

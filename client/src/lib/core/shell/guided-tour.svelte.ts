@@ -43,7 +43,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
 	{
 		title: 'Project Mail',
 		description: 'Formal project correspondence with references, due dates and responses, kept with the project instead of in personal inboxes.',
-		route: '/{organisationId}/{projectId}/mail',
+		route: '/{organisationId}/{projectId}/mail/inbox',
 		highlight: 'Mail'
 	},
 	{

@@ -12,7 +12,7 @@ describe('guided tour', () => {
 
 	it.each([
 		[0, { organisationId: 'o1', projectId: 'p1' }, '/o1/dashboard'],
-		[3, { organisationId: 'o1', projectId: 'p1' }, '/o1/p1/mail'],
+		[3, { organisationId: 'o1', projectId: 'p1' }, '/o1/p1/mail/inbox'],
 		[3, { organisationId: 'o1', projectId: null }, '/o1/dashboard'],
 		[11, { organisationId: 'o1', projectId: 'p1' }, null]
 	])('step %i with %j opens %s', (index, ids, route) => {
@@ -96,7 +96,7 @@ describe('guided tour', () => {
 			expect(reloaded.step?.title).toBe('Project Dashboard');
 			expect(navigate).not.toHaveBeenCalled();
 			reloaded.next();
-			expect(navigate).toHaveBeenLastCalledWith('/o1/p1/mail');
+			expect(navigate).toHaveBeenLastCalledWith('/o1/p1/mail/inbox');
 
 			reloaded.end();
 			expect(new GuidedTour(vi.fn()).active).toBe(false);
